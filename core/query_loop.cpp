@@ -1,0 +1,38 @@
+#include "query_loop.h"
+
+#include "keyword_read.h"
+#include "platform.h"
+#include "search_step.h"
+#include "texts.h"
+
+double ElapsedSeconds(uint32_t start, uint32_t end) {
+  const uint32_t ms = end - start;  // modulo 2^32
+  return static_cast<double>(ms) / 1000.0;
+}
+
+int QueryLoop(const SearchPlan& plan, const char* title, FILE* in, FILE* out) {
+  char keyword[kKeywordSize] = {};
+  char searchText[kSearchTextSize] = {};
+  for (;;) {
+    int resultCount = 0;
+    fputs(kQueryPrompt, out);
+    fflush(out);
+    if (!ReadKeyword(in, keyword)) return 0;
+    ClearConsole(out);
+    fputs(kSeparatorLine, out);
+    fprintf(out, kQueryHeader, keyword);
+
+    const uint32_t start = TickCountMs();
+    for (int i = 0; i < plan.count; ++i) {
+      if (i > 0 && resultCount >= kQueryLimit) break;
+      RunSearchStep(plan.steps[i], keyword, searchText, &resultCount, out);
+    }
+    const uint32_t end = TickCountMs();
+
+    fprintf(out, kSummaryLine, resultCount, ElapsedSeconds(start, end));
+    fputs(title, out);
+    fputs(kBannerAfterTitle, out);
+    fputs(kSeparatorLine, out);
+    fflush(out);
+  }
+}

@@ -1,0 +1,30 @@
+// The few things the consoles need from the operating system, behind one
+// header. platform-posix.cpp and platform-win32.cpp implement it; the build
+// picks one.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Puts the standard streams into the state the consoles expect: keyword
+// input read as raw bytes (the keyword reader applies the line-end rules
+// itself), output as the platform's console text.
+void PlatformInitConsole();
+
+// Milliseconds from an arbitrary fixed point, modulo 2^32. Only the
+// difference of two readings means anything.
+uint32_t TickCountMs();
+
+// Clears the console window. Everything printed to `out` so far is flushed
+// first. Does nothing visible when `out` is not a console.
+void ClearConsole(FILE* out);
+
+// Single-byte stream calls without per-call locking: every stream of a
+// console is owned by its one thread.
+#if defined(_WIN32)
+#define PlatformGetc(f) _getc_nolock(f)
+#define PlatformPutc(c, f) _putc_nolock((c), (f))
+#else
+#define PlatformGetc(f) getc_unlocked(f)
+#define PlatformPutc(c, f) putc_unlocked((c), (f))
+#endif

@@ -1,0 +1,256 @@
+// End to end: the built quor in a fresh directory, keywords on standard
+// input, the output compared byte for byte with the seconds masked.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support.h"
+#include "texts.h"
+
+namespace {
+
+constexpr int kPlan[] = {0,  101, 102, 103, 104, 2,  3,  4,  5,  6,  7,  8,
+                         9,  10,  11,  12,  13,  14, 15, 16, 17, 18, 19, 20,
+                         21, 22,  23,  24,  25,  26, 27, 28, 29, 30, 31};
+
+std::string Repeat(const std::string& line, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += line;
+  return s;
+}
+
+std::string Numbered(const std::string& stem, int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += stem + std::to_string(i) + "\n";
+  return s;
+}
+
+std::string LabelledEach(int file, const std::string& lines) {
+  std::string out;
+  size_t from = 0;
+  while (from < lines.size()) {
+    size_t to = lines.find('\n', from);
+    to = to == std::string::npos ? lines.size() : to + 1;
+    out += Labelled(file, lines.substr(from, to - from));
+    from = to;
+  }
+  return out;
+}
+
+std::string OpenFailure(int file) {
+  char text[128];
+  snprintf(text, sizeof text, kOpenFailureMessage, (std::to_string(file) + ".quor").c_str());
+  return text;
+}
+
+struct Query {
+  std::string keyword, body;
+  int count;
+};
+
+std::string Dialogue(const std::vector<Query>& queries) {
+  std::string out = kQueryPrompt;
+  for (const Query& q : queries) out += QueryOutput(q.keyword, q.body, q.count, kQuorTitle);
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::map<int, std::string> files;  // plain text of each data file
+  bool otherFilesEmpty;              // the remaining data files exist, empty
+  std::string input;
+  std::string expected;
+};
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+
+  {  // Every file matches once: labels and plan order.
+    Case c{"labels and plan order", {}, false, "key\n", ""};
+    std::string body;
+    for (int file : kPlan) {
+      const std::string line = file == 0 ? "|key| 0\n" : "key " + std::to_string(file) + "\n";
+      c.files[file] = "other\r\n" + line;
+      body += Labelled(file, line);
+    }
+    c.expected = Dialogue({{"key", body, 35}});
+    cases.push_back(c);
+  }
+  cases.push_back({"the same line in two files is printed twice",
+                   {{0, ""}, {3, "pump\n"}, {17, "pump\n"}},
+                   true,
+                   "pump",
+                   Dialogue({{"pump", Labelled(3, "pump\n") + Labelled(17, "pump\n"), 2}})});
+  cases.push_back({"common vocabulary stops at 20",
+                   {{0, Repeat("|gas| n.\n", 25)}, {2, "gas\n"}},
+                   true,
+                   "gas\n",
+                   Dialogue({{"gas", Repeat(Labelled(0, "|gas| n.\n"), 20) + Labelled(2, "gas\n"), 21}})});
+  {  // 20 + 180 reach the limit in file 101; no later file is opened.
+    Case c{"the query stops at 200", {{0, Repeat("|q|\n", 30)}, {101, Numbered("q", 1, 300)}}, false, "q\n", ""};
+    c.expected = Dialogue({{"q", Repeat(Labelled(0, "|q|\n"), 20) + LabelledEach(101, Numbered("q", 1, 180)), 200}});
+    cases.push_back(c);
+  }
+  {  // A step entered at 199 reads on to its first match, then the walk ends.
+    Case c{"a step entered at 199",
+           {{0, Repeat("|w|\n", 19)}, {101, Numbered("w", 1, 180)}, {102, "none\nw-a\nw-b\n"}},
+           false, "w\n", ""};
+    c.expected = Dialogue({{"w", Repeat(Labelled(0, "|w|\n"), 19) + LabelledEach(101, Numbered("w", 1, 180)) +
+                                     Labelled(102, "w-a\n"), 200}});
+    cases.push_back(c);
+  }
+  cases.push_back({"empty keyword: 20 from the common vocabulary, then 180",
+                   {{0, Numbered("c", 1, 30)}, {101, Numbered("t", 1, 300)}},
+                   false,
+                   "\n",
+                   Dialogue({{"", LabelledEach(0, Numbered("c", 1, 20)) + LabelledEach(101, Numbered("t", 1, 180)), 200}})});
+  cases.push_back({"percent signs in keyword and data print as they are",
+                   {{0, "|100%s| all\n"}, {4, "load 100%s%d%n\n"}},
+                   true,
+                   "100%s\n",
+                   Dialogue({{"100%s", Labelled(0, "|100%s| all\n") + Labelled(4, "load 100%s%d%n\n"), 2}})});
+  {  // Only two files exist: every other one is reported where it stands.
+    Case c{"missing data files are reported in place", {{0, "|io| x\n"}, {5, "io port\n"}}, false, "io\n", ""};
+    std::string body = Labelled(0, "|io| x\n");
+    for (int file : kPlan) {
+      if (file == 0) continue;
+      if (file == 5) body += Labelled(5, "io port\n");
+      else body += OpenFailure(file);
+    }
+    c.expected = Dialogue({{"io", body, 2}});
+    cases.push_back(c);
+  }
+  cases.push_back({"a missing file after the limit reports nothing",
+                   {{0, Repeat("|m|\n", 20)}, {101, Repeat("m\n", 180)}},
+                   false,
+                   "m\n",
+                   Dialogue({{"m", Repeat(Labelled(0, "|m|\n"), 20) + Repeat(Labelled(101, "m\n"), 180), 200}})});
+  {  // A long line is printed and counted piece by piece.
+    const std::string line = "k" + std::string(252, '.') + "kk" + std::string(19, '.') + "\r\n";
+    cases.push_back({"a long line gives two pieces",
+                     {{0, ""}, {9, line}},
+                     true,
+                     "k\n",
+                     Dialogue({{"k", Labelled(9, "k" + std::string(252, '.') + "k") +
+                                         Labelled(9, "k" + std::string(19, '.') + "\n"), 2}})});
+    cases.push_back({"pieces and the line end are not translated twice",
+                     {{0, ""}, {9, "a\rb\r\r\nc\x1A" "c\n"}},
+                     true,
+                     "\r\n",
+                     Dialogue({{"", Labelled(9, "a\rb\r\n") + Labelled(9, "c"), 2}})});
+  }
+  cases.push_back({"a 10000-byte keyword line is cut to 51 bytes and does not leak",
+                   {{0, "|" + std::string(51, 'z') + "|\n|ok|\n"}, {6, "ok then\n"}},
+                   true,
+                   std::string(10000, 'z') + "\nok\n",
+                   Dialogue({{std::string(51, 'z'), Labelled(0, "|" + std::string(51, 'z') + "|\n"), 1},
+                             {"ok", Labelled(0, "|ok|\n") + Labelled(6, "ok then\n"), 2}})});
+  cases.push_back({"several keywords, each counted on its own",
+                   {{0, "|a| one\n|b| two\n"}, {31, "a b\n"}},
+                   true,
+                   "a\nb\n",
+                   Dialogue({{"a", Labelled(0, "|a| one\n") + Labelled(31, "a b\n"), 2},
+                             {"b", Labelled(0, "|b| two\n") + Labelled(31, "a b\n"), 2}})});
+  cases.push_back({"no match anywhere",
+                   {{0, "|x|\n"}},
+                   true,
+                   "nothing\n",
+                   Dialogue({{"nothing", "", 0}})});
+  return cases;
+}
+
+void Prepare(const ScopedTempDir& dir, const Case& c) {
+  if (c.otherFilesEmpty)
+    for (int file : kPlan) WriteDataFile(dir.path(), file, "");
+  for (const auto& [file, plain] : c.files) WriteDataFile(dir.path(), file, plain);
+}
+
+TEST(QuorEndToEnd, Dialogues) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    Prepare(dir, c);
+    std::map<std::string, std::string> before;
+    for (int file : kPlan) {
+      const std::string path = dir.File(std::to_string(file) + ".quor");
+      if (FileExists(path)) before[path] = ReadFile(path);
+    }
+    const ConsoleRun run = RunConsole("quor", dir.path(), c.input);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(MaskElapsed(run.out), c.expected);
+    EXPECT_FALSE(FileExists(dir.File("Temp_Test_Kestrow.wox")));
+    EXPECT_FALSE(FileExists(dir.File("c:Temp_Test_Kestrow.wox")));
+    for (const auto& [path, bytes] : before) EXPECT_EQ(ReadFile(path), bytes) << path;
+  }
+}
+
+TEST(QuorEndToEnd, FullDialogueByteForByte) {
+  // Written out in full once, so that no shared constant can hide a change.
+  ScopedTempDir dir;
+  for (int file : kPlan) WriteDataFile(dir.path(), file, "");
+  WriteDataFile(dir.path(), 0, "|pressure| n. 压力；压强\r\n");
+  WriteDataFile(dir.path(), 2, "cabin pressure 座舱压力\r\n");
+  const ConsoleRun run = RunConsole("quor", dir.path(), "pressure\n");
+  EXPECT_EQ(MaskElapsed(run.out),
+            "\n请输入要查询的词汇(Please input the keyword):"
+            "-------------------------------------------------------------------------------\n"
+            "您查找的词汇为(Keyword):pressure \n"
+            "[普通词汇最多输出20个,科技词汇最多输出200个]\n"
+            "\n"
+            "<普通词汇>|pressure| n. 压力；压强\n"
+            "<航海航天词汇>cabin pressure 座舱压力\n"
+            "\n"
+            "++++++共找到2个相关结果,耗时:#秒++++++\n"
+            "quor科技英语词典1.0版  编制：quor词典工作室\n"
+            "网址：http://www.quor-dict.example  http://quor.example.org\n"
+            "电子邮件：support@quor-dict.example\n"
+            "-------------------------------------------------------------------------------\n"
+            "\n请输入要查询的词汇(Please input the keyword):");
+  // The seconds print with three decimals of milliseconds and three zeros.
+  const size_t at = run.out.find("耗时:");
+  ASSERT_NE(at, std::string::npos);
+  const std::string seconds = run.out.substr(at + std::string("耗时:").size(), 8);
+  EXPECT_EQ(seconds.substr(1, 1), ".");
+  EXPECT_EQ(seconds.substr(5, 3), "000");
+}
+
+TEST(QuorEndToEnd, PlainCopyThatCannotBeCreated) {
+  // A directory holds the plain copy's name: every step reports it, reads
+  // nothing and goes on; the drive-C steps still search.
+  ScopedTempDir dir;
+  for (int file : kPlan) WriteDataFile(dir.path(), file, "hit\n");
+  WriteDataFile(dir.path(), 0, "|hit|\n");
+  ASSERT_EQ(mkdir(dir.File("Temp_Test_Kestrow.wox").c_str(), 0755), 0);
+  const ConsoleRun run = RunConsole("quor", dir.path(), "hit\n");
+  std::string body;
+  for (int file : kPlan)
+    body += file >= 101 ? Labelled(file, "hit\n") : std::string(kCreateFailureMessage);
+  EXPECT_EQ(MaskElapsed(run.out), Dialogue({{"hit", body, 4}}));
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(QuorEndToEnd, StalePlainCopyIsCutAndRemoved) {
+  ScopedTempDir dir;
+  for (int file : kPlan) WriteDataFile(dir.path(), file, "");
+  WriteFile(dir.File("Temp_Test_Kestrow.wox"), "stale stale\n");
+  WriteFile(dir.File("c:Temp_Test_Kestrow.wox"), "stale stale\n");
+  const ConsoleRun run = RunConsole("quor", dir.path(), "stale\n");
+  EXPECT_EQ(MaskElapsed(run.out), Dialogue({{"stale", "", 0}}));
+  EXPECT_FALSE(FileExists(dir.File("Temp_Test_Kestrow.wox")));
+  EXPECT_FALSE(FileExists(dir.File("c:Temp_Test_Kestrow.wox")));
+}
+
+TEST(QuorEndToEnd, ReadOnlyDataFileIsSearched) {
+  ScopedTempDir dir;
+  for (int file : kPlan) WriteDataFile(dir.path(), file, "");
+  WriteDataFile(dir.path(), 0, "|ro| only\n");
+  ASSERT_EQ(chmod(dir.File("0.quor").c_str(), 0444), 0);
+  const ConsoleRun run = RunConsole("quor", dir.path(), "ro\n");
+  EXPECT_EQ(MaskElapsed(run.out), Dialogue({{"ro", Labelled(0, "|ro| only\n"), 1}}));
+}
+
+}  // namespace
