@@ -13,49 +13,8 @@
 
 namespace {
 
-constexpr int kPlan[] = {0,  101, 102, 103, 104, 2,  3,  4,  5,  6,  7,  8,
-                         9,  10,  11,  12,  13,  14, 15, 16, 17, 18, 19, 20,
-                         21, 22,  23,  24,  25,  26, 27, 28, 29, 30, 31};
-
-std::string Repeat(const std::string& line, int times) {
-  std::string s;
-  for (int i = 0; i < times; ++i) s += line;
-  return s;
-}
-
-std::string Numbered(const std::string& stem, int from, int to) {
-  std::string s;
-  for (int i = from; i <= to; ++i) s += stem + std::to_string(i) + "\n";
-  return s;
-}
-
-std::string LabelledEach(int file, const std::string& lines) {
-  std::string out;
-  size_t from = 0;
-  while (from < lines.size()) {
-    size_t to = lines.find('\n', from);
-    to = to == std::string::npos ? lines.size() : to + 1;
-    out += Labelled(file, lines.substr(from, to - from));
-    from = to;
-  }
-  return out;
-}
-
-std::string OpenFailure(int file) {
-  char text[128];
-  snprintf(text, sizeof text, kOpenFailureMessage, (std::to_string(file) + ".quor").c_str());
-  return text;
-}
-
-struct Query {
-  std::string keyword, body;
-  int count;
-};
-
 std::string Dialogue(const std::vector<Query>& queries) {
-  std::string out = kQueryPrompt;
-  for (const Query& q : queries) out += QueryOutput(q.keyword, q.body, q.count, kQuorTitle);
-  return out;
+  return Dialogue(kQuorTitle, queries);
 }
 
 struct Case {
@@ -72,7 +31,7 @@ std::vector<Case> Cases() {
   {  // Every file matches once: labels and plan order.
     Case c{"labels and plan order", {}, false, "key\n", ""};
     std::string body;
-    for (int file : kPlan) {
+    for (int file : kQuorPlan) {
       const std::string line = file == 0 ? "|key| 0\n" : "key " + std::to_string(file) + "\n";
       c.files[file] = "other\r\n" + line;
       body += Labelled(file, line);
@@ -116,7 +75,7 @@ std::vector<Case> Cases() {
   {  // Only two files exist: every other one is reported where it stands.
     Case c{"missing data files are reported in place", {{0, "|io| x\n"}, {5, "io port\n"}}, false, "io\n", ""};
     std::string body = Labelled(0, "|io| x\n");
-    for (int file : kPlan) {
+    for (int file : kQuorPlan) {
       if (file == 0) continue;
       if (file == 5) body += Labelled(5, "io port\n");
       else body += OpenFailure(file);
@@ -155,6 +114,26 @@ std::vector<Case> Cases() {
                    "a\nb\n",
                    Dialogue({{"a", Labelled(0, "|a| one\n") + Labelled(31, "a b\n"), 2},
                              {"b", Labelled(0, "|b| two\n") + Labelled(31, "a b\n"), 2}})});
+  cases.push_back({"the common vocabulary matches a keyword ending in a letter between bars only",
+                   {{0, "|abcd| n.\nxabc| n.\n|abc n.\nx|abc|y\n|abc| n.\n"}, {12, "abcde\n"}},
+                   true,
+                   "abc\n",
+                   Dialogue({{"abc", Labelled(0, "x|abc|y\n") + Labelled(0, "|abc| n.\n") +
+                                         Labelled(12, "abcde\n"), 3}})});
+  cases.push_back({"a keyword ending in a digit is searched as typed everywhere",
+                   {{0, "|mp3| n.\nmp3 player\n"}, {12, "mp3 file\n"}},
+                   true,
+                   "mp3\n",
+                   Dialogue({{"mp3", Labelled(0, "|mp3| n.\n") + Labelled(0, "mp3 player\n") +
+                                         Labelled(12, "mp3 file\n"), 3}})});
+  {  // The longest keyword that ends in a letter keeps its whole pattern.
+    const std::string k51 = std::string(50, 'q') + "Z";
+    cases.push_back({"a 51-byte keyword ending in a letter",
+                     {{0, "|" + k51 + "|\n" + k51 + "\n"}, {12, k51 + "\n"}},
+                     true,
+                     k51 + "\n",
+                     Dialogue({{k51, Labelled(0, "|" + k51 + "|\n") + Labelled(12, k51 + "\n"), 2}})});
+  }
   cases.push_back({"no match anywhere",
                    {{0, "|x|\n"}},
                    true,
@@ -165,7 +144,7 @@ std::vector<Case> Cases() {
 
 void Prepare(const ScopedTempDir& dir, const Case& c) {
   if (c.otherFilesEmpty)
-    for (int file : kPlan) WriteDataFile(dir.path(), file, "");
+    for (int file : kQuorPlan) WriteDataFile(dir.path(), file, "");
   for (const auto& [file, plain] : c.files) WriteDataFile(dir.path(), file, plain);
 }
 
@@ -175,7 +154,7 @@ TEST(QuorEndToEnd, Dialogues) {
     ScopedTempDir dir;
     Prepare(dir, c);
     std::map<std::string, std::string> before;
-    for (int file : kPlan) {
+    for (int file : kQuorPlan) {
       const std::string path = dir.File(std::to_string(file) + ".quor");
       if (FileExists(path)) before[path] = ReadFile(path);
     }
@@ -191,7 +170,7 @@ TEST(QuorEndToEnd, Dialogues) {
 TEST(QuorEndToEnd, FullDialogueByteForByte) {
   // Written out in full once, so that no shared constant can hide a change.
   ScopedTempDir dir;
-  for (int file : kPlan) WriteDataFile(dir.path(), file, "");
+  for (int file : kQuorPlan) WriteDataFile(dir.path(), file, "");
   WriteDataFile(dir.path(), 0, "|pressure| n. 压力；压强\r\n");
   WriteDataFile(dir.path(), 2, "cabin pressure 座舱压力\r\n");
   const ConsoleRun run = RunConsole("quor", dir.path(), "pressure\n");
@@ -222,12 +201,12 @@ TEST(QuorEndToEnd, PlainCopyThatCannotBeCreated) {
   // A directory holds the plain copy's name: every step reports it, reads
   // nothing and goes on; the drive-C steps still search.
   ScopedTempDir dir;
-  for (int file : kPlan) WriteDataFile(dir.path(), file, "hit\n");
+  for (int file : kQuorPlan) WriteDataFile(dir.path(), file, "hit\n");
   WriteDataFile(dir.path(), 0, "|hit|\n");
   ASSERT_EQ(mkdir(dir.File("Temp_Test_Kestrow.wox").c_str(), 0755), 0);
   const ConsoleRun run = RunConsole("quor", dir.path(), "hit\n");
   std::string body;
-  for (int file : kPlan)
+  for (int file : kQuorPlan)
     body += file >= 101 ? Labelled(file, "hit\n") : std::string(kCreateFailureMessage);
   EXPECT_EQ(MaskElapsed(run.out), Dialogue({{"hit", body, 4}}));
   EXPECT_EQ(run.status, 0);
@@ -235,7 +214,7 @@ TEST(QuorEndToEnd, PlainCopyThatCannotBeCreated) {
 
 TEST(QuorEndToEnd, StalePlainCopyIsCutAndRemoved) {
   ScopedTempDir dir;
-  for (int file : kPlan) WriteDataFile(dir.path(), file, "");
+  for (int file : kQuorPlan) WriteDataFile(dir.path(), file, "");
   WriteFile(dir.File("Temp_Test_Kestrow.wox"), "stale stale\n");
   WriteFile(dir.File("c:Temp_Test_Kestrow.wox"), "stale stale\n");
   const ConsoleRun run = RunConsole("quor", dir.path(), "stale\n");
@@ -246,7 +225,7 @@ TEST(QuorEndToEnd, StalePlainCopyIsCutAndRemoved) {
 
 TEST(QuorEndToEnd, ReadOnlyDataFileIsSearched) {
   ScopedTempDir dir;
-  for (int file : kPlan) WriteDataFile(dir.path(), file, "");
+  for (int file : kQuorPlan) WriteDataFile(dir.path(), file, "");
   WriteDataFile(dir.path(), 0, "|ro| only\n");
   ASSERT_EQ(chmod(dir.File("0.quor").c_str(), 0444), 0);
   const ConsoleRun run = RunConsole("quor", dir.path(), "ro\n");

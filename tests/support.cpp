@@ -112,3 +112,39 @@ std::string Labelled(int file, const std::string& line) {
   snprintf(text, sizeof text, FindCategoryLabel(file), line.c_str());
   return text;
 }
+
+std::string Repeat(const std::string& line, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += line;
+  return s;
+}
+
+std::string Numbered(const std::string& stem, int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += stem + std::to_string(i) + "\n";
+  return s;
+}
+
+std::string LabelledEach(int file, const std::string& lines) {
+  std::string out;
+  size_t from = 0;
+  while (from < lines.size()) {
+    size_t to = lines.find('\n', from);
+    to = to == std::string::npos ? lines.size() : to + 1;
+    out += Labelled(file, lines.substr(from, to - from));
+    from = to;
+  }
+  return out;
+}
+
+std::string OpenFailure(int file) {
+  char text[128];
+  snprintf(text, sizeof text, kOpenFailureMessage, (std::to_string(file) + ".quor").c_str());
+  return text;
+}
+
+std::string Dialogue(const std::string& title, const std::vector<Query>& queries) {
+  std::string out = kQueryPrompt;
+  for (const Query& q : queries) out += QueryOutput(q.keyword, q.body, q.count, title);
+  return out;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its content.
 class ScopedTempDir {
@@ -47,5 +48,28 @@ std::string MaskElapsed(const std::string& out);
 std::string QueryOutput(const std::string& keyword, const std::string& body,
                         int count, const std::string& title);
 
+struct Query {
+  std::string keyword, body;
+  int count;
+};
+
+// The whole output of a console titled `title` that answers `queries` and
+// then meets the end of its input.
+std::string Dialogue(const std::string& title, const std::vector<Query>& queries);
+
 // The line `plain` as the common vocabulary ("<普通词汇>") prints it, etc.
 std::string Labelled(int file, const std::string& line);
+
+// The data files of quor, in the order it searches them.
+constexpr int kQuorPlan[] = {0,  101, 102, 103, 104, 2,  3,  4,  5,  6,  7,  8,
+                             9,  10,  11,  12,  13,  14, 15, 16, 17, 18, 19, 20,
+                             21, 22,  23,  24,  25,  26, 27, 28, 29, 30, 31};
+
+// `line` repeated `times` times.
+std::string Repeat(const std::string& line, int times);
+// Lines stem+from to stem+to, each with a line feed.
+std::string Numbered(const std::string& stem, int from, int to);
+// Every line of `lines` behind the label of data file `file`.
+std::string LabelledEach(int file, const std::string& lines);
+// The open-failure message for data file `file`.
+std::string OpenFailure(int file);
