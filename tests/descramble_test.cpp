@@ -86,4 +86,16 @@ TEST(DescrambleFile, DropsStoredZeroAndFFAndAddsNothing) {
   for (const Case& c : cases) EXPECT_EQ(Descramble(c.stored, key), c.plain) << c.why;
 }
 
+TEST(DescrambleFile, AReadErrorEndsIt) {
+  // On Linux a directory opens as a stream whose every read fails.
+  FILE* data = fopen(".", "rb");
+  ASSERT_NE(data, nullptr);
+  FILE* copy = tmpfile();
+  DescrambleFile(data, copy, ScrambleKey{1, 2});
+  EXPECT_TRUE(ferror(data));
+  EXPECT_EQ(ftell(copy), 0);
+  fclose(data);
+  fclose(copy);
+}
+
 }  // namespace
