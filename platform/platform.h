@@ -16,11 +16,14 @@ void PlatformInitConsole();
 uint32_t TickCountMs();
 
 // Clears the console window. Everything printed to `out` so far is flushed
-// first. Does nothing visible when `out` is not a console.
+// first. On Windows the command processor runs "cls" whatever `out` is;
+// elsewhere nothing is written when `out` is not a console.
 void ClearConsole(FILE* out);
 
 // Single-byte stream calls without per-call locking: every stream of a
-// console is owned by its one thread.
+// console is owned by its one thread. (MinGW's msvcrt headers give
+// _getc_nolock and _putc_nolock as macros over the stream's buffer; the
+// UCRT has them as functions.)
 #if defined(_WIN32)
 #define PlatformGetc(f) _getc_nolock(f)
 #define PlatformPutc(c, f) _putc_nolock((c), (f))
