@@ -1,11 +1,13 @@
 #!/bin/bash
-# Installs what the build needs (Debian, as root), builds every program and
-# runs every test: once as built for users, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Exits non-zero when any run fails.
+# Installs what the build needs (Debian, as root), builds every program for
+# Linux and for Windows and runs every test: once as built for users, with
+# the end-to-end tests also against the Windows programs under Wine, and
+# once under AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero
+# when any run fails.
 set -uo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ ninja-build libgtest-dev)
+packages=(cmake g++ ninja-build libgtest-dev g++-mingw-w64-x86-64 wine64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -27,6 +29,20 @@ run() {  # run NAME BUILD-DIR CMAKE-OPTIONS...
     status=1
   fi
 }
-run "tests" build
+
+echo "=== Windows programs"
+windows=(-DQUOR_WINDOWS_BIN_DIR=)
+if cmake -S . -B build-windows -G Ninja -DBUILD_TESTING=OFF \
+     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake >/dev/null &&
+   cmake --build build-windows -j "$jobs"; then
+  windows=(-DQUOR_WINDOWS_BIN_DIR="$PWD/build-windows/bin")
+else
+  echo "=== Windows programs: build failed"
+  status=1
+fi
+# A fresh Wine prefix for every run; the tests' first fixture sets it up.
+wineprefix=$PWD/build/wineprefix
+rm -rf "$wineprefix"
+run "tests" build "${windows[@]}" -DQUOR_WINEPREFIX="$wineprefix"
 run "tests under sanitizers" build-sanitize -DQUOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 exit $status

@@ -42,7 +42,7 @@ TEST(DomainConsoles, EachSearchesTheCommonVocabularyAndItsOwnDomainOnly) {
     WriteDataFile(dir.path(), file, file == 0 ? "|hit| common\n" : "hit " + std::to_string(file) + "\n");
   // Only quor's main-technical steps use the drive-C plain copy; a console
   // that tried to create it would report a failure here.
-  ASSERT_EQ(mkdir(dir.File("c:Temp_Test_Kestrow.wox").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(DriveCPlainCopyPath(dir.path()).c_str(), 0755), 0);
   for (const DomainRow& row : kDomainBuilds) {
     SCOPED_TRACE(row.name);
     const ConsoleRun run = RunConsole(row.name, dir.path(), "hit\n");

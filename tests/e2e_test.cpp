@@ -102,6 +102,11 @@ std::vector<Case> Cases() {
                      "\r\n",
                      Dialogue({{"", Labelled(9, "a\rb\r\n") + Labelled(9, "c"), 2}})});
   }
+  cases.push_back({"the keyword's line end is not translated twice",
+                   {{0, "k\r0\nk0\n"}, {7, "k7\nk\r7\n"}},
+                   true,
+                   "k\r\r\n",
+                   Dialogue({{"k\r", Labelled(0, "k\r0\n") + Labelled(7, "k\r7\n"), 2}})});
   cases.push_back({"a 10000-byte keyword line is cut to 51 bytes and does not leak",
                    {{0, "|" + std::string(51, 'z') + "|\n|ok|\n"}, {6, "ok then\n"}},
                    true,
@@ -162,7 +167,7 @@ TEST(QuorEndToEnd, Dialogues) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(MaskElapsed(run.out), c.expected);
     EXPECT_FALSE(FileExists(dir.File("Temp_Test_Kestrow.wox")));
-    EXPECT_FALSE(FileExists(dir.File("c:Temp_Test_Kestrow.wox")));
+    EXPECT_FALSE(FileExists(DriveCPlainCopyPath(dir.path())));
     for (const auto& [path, bytes] : before) EXPECT_EQ(ReadFile(path), bytes) << path;
   }
 }
@@ -198,29 +203,36 @@ TEST(QuorEndToEnd, FullDialogueByteForByte) {
 }
 
 TEST(QuorEndToEnd, PlainCopyThatCannotBeCreated) {
-  // A directory holds the plain copy's name: every step reports it, reads
-  // nothing and goes on; the drive-C steps still search.
-  ScopedTempDir dir;
-  for (int file : kQuorPlan) WriteDataFile(dir.path(), file, "hit\n");
-  WriteDataFile(dir.path(), 0, "|hit|\n");
-  ASSERT_EQ(mkdir(dir.File("Temp_Test_Kestrow.wox").c_str(), 0755), 0);
-  const ConsoleRun run = RunConsole("quor", dir.path(), "hit\n");
-  std::string body;
-  for (int file : kQuorPlan)
-    body += file >= 101 ? Labelled(file, "hit\n") : std::string(kCreateFailureMessage);
-  EXPECT_EQ(MaskElapsed(run.out), Dialogue({{"hit", body, 4}}));
-  EXPECT_EQ(run.status, 0);
+  // A directory holds one of the two plain-copy names: the steps that use
+  // it report the failure, read nothing and go on; the others still search.
+  for (const bool driveC : {false, true}) {
+    SCOPED_TRACE(driveC ? "the drive-C plain copy" : "the plain copy");
+    ScopedTempDir dir;
+    for (int file : kQuorPlan) WriteDataFile(dir.path(), file, "hit\n");
+    WriteDataFile(dir.path(), 0, "|hit|\n");
+    const std::string blocked =
+        driveC ? DriveCPlainCopyPath(dir.path()) : dir.File("Temp_Test_Kestrow.wox");
+    ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
+    const ConsoleRun run = RunConsole("quor", dir.path(), "hit\n");
+    std::string body;
+    for (int file : kQuorPlan) {
+      if ((file >= 101) == driveC) body += kCreateFailureMessage;
+      else body += Labelled(file, file == 0 ? "|hit|\n" : "hit\n");
+    }
+    EXPECT_EQ(MaskElapsed(run.out), Dialogue({{"hit", body, driveC ? 31 : 4}}));
+    EXPECT_EQ(run.status, 0);
+  }
 }
 
 TEST(QuorEndToEnd, StalePlainCopyIsCutAndRemoved) {
   ScopedTempDir dir;
   for (int file : kQuorPlan) WriteDataFile(dir.path(), file, "");
   WriteFile(dir.File("Temp_Test_Kestrow.wox"), "stale stale\n");
-  WriteFile(dir.File("c:Temp_Test_Kestrow.wox"), "stale stale\n");
+  WriteFile(DriveCPlainCopyPath(dir.path()), "stale stale\n");
   const ConsoleRun run = RunConsole("quor", dir.path(), "stale\n");
   EXPECT_EQ(MaskElapsed(run.out), Dialogue({{"stale", "", 0}}));
   EXPECT_FALSE(FileExists(dir.File("Temp_Test_Kestrow.wox")));
-  EXPECT_FALSE(FileExists(dir.File("c:Temp_Test_Kestrow.wox")));
+  EXPECT_FALSE(FileExists(DriveCPlainCopyPath(dir.path())));
 }
 
 TEST(QuorEndToEnd, ReadOnlyDataFileIsSearched) {
@@ -230,6 +242,18 @@ TEST(QuorEndToEnd, ReadOnlyDataFileIsSearched) {
   ASSERT_EQ(chmod(dir.File("0.quor").c_str(), 0444), 0);
   const ConsoleRun run = RunConsole("quor", dir.path(), "ro\n");
   EXPECT_EQ(MaskElapsed(run.out), Dialogue({{"ro", Labelled(0, "|ro| only\n"), 1}}));
+}
+
+TEST(QuorEndToEnd, OutputIsTextWithThePlatformsLineEnds) {
+  // Every line feed, of the texts and of the data, is written as the
+  // platform's text line end (CR LF on Windows); a carriage return of the
+  // data that is no line end stays as it is.
+  ScopedTempDir dir;
+  for (int file : kQuorPlan) WriteDataFile(dir.path(), file, "");
+  WriteDataFile(dir.path(), 0, "|cr| a\rb\r\r\n");
+  const ConsoleRun run = RunConsole("quor", dir.path(), "cr\n");
+  EXPECT_EQ(MaskElapsed(run.raw),
+            WithOutputLineEnds(Dialogue({{"cr", Labelled(0, "|cr| a\rb\r\n"), 1}})));
 }
 
 }  // namespace

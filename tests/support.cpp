@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,50 @@
 #include "tables.h"
 #include "texts.h"
 
+namespace {
+
+std::string Setting(const char* name) {
+  const char* value = getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string BaseName(const std::string& path) {
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+// The Unix directory that is the current directory of drive C for runs in
+// `dir`: one of its own for every ScopedTempDir, so that parallel tests do
+// not meet at the drive-C plain copy. Empty where there is no drive C.
+std::string DriveCDir(const std::string& dir) {
+  const std::string root = Setting("QUOR_TEST_DRIVE_C");
+  return root.empty() ? "" : root + "/" + BaseName(dir);
+}
+
+std::string ShellQuoted(const std::string& s) {
+  std::string quoted = "'";
+  for (char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Text-mode output back to LF line ends. Every LF must have come with its
+// CR: a bare one means the stream was not written in text mode.
+std::string FromCrlf(const std::string& raw) {
+  std::string text;
+  text.reserve(raw.size());
+  bool bareLineFeed = false;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r') && !bareLineFeed) {
+      bareLineFeed = true;
+      ADD_FAILURE() << "a line feed without a carriage return at byte " << i;
+    }
+    text += raw[i];
+  }
+  return text;
+}
+
+}  // namespace
+
 ScopedTempDir::ScopedTempDir() {
   const char* base = getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/quor-test-XXXXXX";
@@ -22,6 +67,10 @@ ScopedTempDir::ScopedTempDir() {
     ADD_FAILURE() << "mkdtemp failed: " << strerror(errno);
   }
   path_ = pattern;
+  const std::string driveC = DriveCDir(path_);
+  if (!driveC.empty() && mkdir(driveC.c_str(), 0755) != 0 && errno != EEXIST) {
+    ADD_FAILURE() << "cannot make " << driveC << ": " << strerror(errno);
+  }
 }
 
 ScopedTempDir::~ScopedTempDir() {
@@ -30,6 +79,8 @@ ScopedTempDir::~ScopedTempDir() {
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ignored);
   std::filesystem::remove_all(path_, ignored);
+  const std::string driveC = DriveCDir(path_);
+  if (!driveC.empty()) std::filesystem::remove_all(driveC, ignored);
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -64,7 +115,15 @@ void WriteDataFile(const std::string& dir, int file, const std::string& plain) {
 }
 
 std::string ProgramPath(const std::string& program) {
-  return std::string(QUOR_BIN_DIR) + "/" + program;
+  std::string dir = Setting("QUOR_TEST_BIN_DIR");
+  if (dir.empty()) dir = QUOR_BIN_DIR;
+  return dir + "/" + program + Setting("QUOR_TEST_EXE_SUFFIX");
+}
+
+std::string DriveCPlainCopyPath(const std::string& dir) {
+  const std::string driveC = DriveCDir(dir);
+  return driveC.empty() ? dir + "/c:Temp_Test_Kestrow.wox"
+                        : driveC + "/Temp_Test_Kestrow.wox";
 }
 
 ConsoleRun RunConsole(const std::string& program, const std::string& dir,
@@ -72,14 +131,31 @@ ConsoleRun RunConsole(const std::string& program, const std::string& dir,
   const std::string in = dir + "/.stdin";
   const std::string out = dir + "/.stdout";
   WriteFile(in, input);
-  const std::string command = "cd '" + dir + "' && env -u TERM '" +
-                              ProgramPath(program) + "' < .stdin > .stdout";
+  std::string command = "cd " + ShellQuoted(dir) + " && env -u TERM";
+  const std::string driveC = DriveCDir(dir);
+  if (!driveC.empty()) {
+    mkdir(driveC.c_str(), 0755);  // for a `dir` that is no ScopedTempDir
+    // Windows keeps the current directory of each drive in a hidden
+    // variable of the environment, "=C:" for drive C.
+    command += " " + ShellQuoted("=C:=C:\\" + BaseName(dir));
+  }
+  const std::string launcher = Setting("QUOR_TEST_LAUNCHER");
+  if (!launcher.empty()) command += " " + ShellQuoted(launcher);
+  command += " " + ShellQuoted(ProgramPath(program)) + " < .stdin > .stdout";
   const int raw = system(command.c_str());
-  ConsoleRun run{ReadFile(out), -1};
+  ConsoleRun run{"", -1, ReadFile(out)};
+  run.out = Setting("QUOR_TEST_CRLF") == "1" ? FromCrlf(run.raw) : run.raw;
   if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
   remove(in.c_str());
   remove(out.c_str());
   return run;
+}
+
+std::string WithOutputLineEnds(const std::string& text) {
+  if (Setting("QUOR_TEST_CRLF") != "1") return text;
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return crlf;
 }
 
 std::string MaskElapsed(const std::string& out) {

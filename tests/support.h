@@ -1,11 +1,20 @@
 // Helpers shared by the tests: temporary directories, data files made with
 // the project's keys, and running a built console as a user would.
+//
+// The consoles under test are this build's, unless the environment says
+// otherwise (tests/CMakeLists.txt sets these for the Windows programs):
+//   QUOR_TEST_BIN_DIR     the directory of the programs
+//   QUOR_TEST_EXE_SUFFIX  appended to a program's name, e.g. ".exe"
+//   QUOR_TEST_LAUNCHER    the program that runs them, e.g. wine64
+//   QUOR_TEST_CRLF        "1": their standard output has CR LF line ends
+//   QUOR_TEST_DRIVE_C     the Unix directory of their drive C
 #pragma once
 
 #include <string>
 #include <vector>
 
-// A fresh directory under $TMPDIR (or /tmp), removed with its content.
+// A fresh directory under $TMPDIR (or /tmp), removed with its content
+// (and with its drive-C directory, see DriveCPlainCopyPath).
 class ScopedTempDir {
  public:
   ScopedTempDir();
@@ -31,14 +40,27 @@ void WriteDataFile(const std::string& dir, int file, const std::string& plain);
 // The path of a built program ("quor", "quortam", ...).
 std::string ProgramPath(const std::string& program);
 
+// Where a console run in `dir` (a ScopedTempDir's path) puts its drive-C
+// plain copy "c:Temp_Test_Kestrow.wox": in a system without drive letters,
+// a file of that very name in `dir`; under QUOR_TEST_DRIVE_C, the file
+// Temp_Test_Kestrow.wox in the directory that RunConsole makes the current
+// directory of drive C for runs in `dir`.
+std::string DriveCPlainCopyPath(const std::string& dir);
+
 struct ConsoleRun {
-  std::string out;  // standard output, raw
+  std::string out;  // standard output, its line ends turned back into LF
   int status;       // exit status, or -1 when the program did not exit
+  std::string raw;  // standard output as written
 };
 
 // Runs `program` in `dir` with `input` on standard input and TERM scrubbed.
+// With CR LF output, a line feed without its carriage return fails the test.
 ConsoleRun RunConsole(const std::string& program, const std::string& dir,
                       const std::string& input);
+
+// `text` with the line ends that the consoles' standard output has: every
+// LF as CR LF under QUOR_TEST_CRLF, unchanged otherwise.
+std::string WithOutputLineEnds(const std::string& text);
 
 // `out` with the seconds of every summary line replaced by "#".
 std::string MaskElapsed(const std::string& out);
