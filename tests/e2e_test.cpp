@@ -249,7 +249,8 @@ TEST(QuorEndToEnd, ReadOnlyDataFileIsSearched) {
   for (int file : kPlan) WriteDataFile(dir.path(), file, "");
   WriteDataFile(dir.path(), 0, "|ro| only\n");
   ASSERT_EQ(chmod(dir.File("0.quor").c_str(), 0444), 0);
-  const ConsoleRun run = RunConsole("quor", dir.path(), "ro\n");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const ConsoleRun run = RunConsole("quor", dir.path(), "ro\n", kUnprivileged);
   EXPECT_EQ(MaskElapsed(run.out), Dialogue({{"ro", Labelled(0, "|ro| only\n"), 1}}));
 }
 

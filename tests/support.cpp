@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -68,17 +69,27 @@ std::string ProgramPath(const std::string& program) {
 }
 
 ConsoleRun RunConsole(const std::string& program, const std::string& dir,
-                      const std::string& input) {
-  const std::string in = dir + "/.stdin";
-  const std::string out = dir + "/.stdout";
-  WriteFile(in, input);
-  const std::string command = "cd '" + dir + "' && env -u TERM '" +
-                              ProgramPath(program) + "' < .stdin > .stdout";
+                      const std::string& input, const RunOptions& options) {
+  ScopedTempDir io;
+  WriteFile(io.File("stdin"), input);
+  std::string path = ProgramPath(program);
+  std::string command = "cd '" + dir + "' && env -u TERM";
+  if (options.fileSizeLimit > 0)
+    command += " prlimit --fsize=" + std::to_string(options.fileSizeLimit);
+  if (options.unprivileged && geteuid() == 0) {
+    // The build tree may lie where that user cannot reach (under /root).
+    const std::string copy = io.File(program);
+    std::error_code failed;
+    std::filesystem::copy_file(path, copy, failed);
+    EXPECT_FALSE(failed) << "cannot copy " << path << ": " << failed.message();
+    EXPECT_EQ(chmod(io.path().c_str(), 0755), 0);
+    path = copy;
+    command += " setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
+  command += " '" + path + "' < '" + io.File("stdin") + "' > '" + io.File("stdout") + "'";
   const int raw = system(command.c_str());
-  ConsoleRun run{ReadFile(out), -1};
+  ConsoleRun run{ReadFile(io.File("stdout")), -1};
   if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
-  remove(in.c_str());
-  remove(out.c_str());
   return run;
 }
 

@@ -35,9 +35,20 @@ struct ConsoleRun {
   int status;       // exit status, or -1 when the program did not exit
 };
 
+struct RunOptions {
+  // As user and group 65534 when the tests run as root, so that file
+  // permissions apply; as is otherwise. `dir` must let that user in.
+  bool unprivileged = false;
+  // The size in bytes beyond which no file of the program may grow; 0: none.
+  long fileSizeLimit = 0;
+};
+
+inline const RunOptions kUnprivileged{true, 0};
+
 // Runs `program` in `dir` with `input` on standard input and TERM scrubbed.
+// Standard input and output are kept outside `dir`.
 ConsoleRun RunConsole(const std::string& program, const std::string& dir,
-                      const std::string& input);
+                      const std::string& input, const RunOptions& options = {});
 
 // `out` with the seconds of every summary line replaced by "#".
 std::string MaskElapsed(const std::string& out);
