@@ -1,11 +1,14 @@
 #!/bin/bash
 # Installs what the build needs (Debian, as root), builds every program and
 # runs every test: once as built for users, once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Exits non-zero when any run fails.
+# UndefinedBehaviorSanitizer; then fuzzes the piece reader and the scan for
+# a minute (clang++, libFuzzer). Exits non-zero when any run fails.
 set -uo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ ninja-build libgtest-dev)
+# setpriv and prlimit (util-linux) run consoles unprivileged and with a
+# file-size limit in the tests; clang and its runtime build the fuzzer.
+packages=(cmake g++ ninja-build libgtest-dev util-linux clang libclang-rt-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -29,4 +32,5 @@ run() {  # run NAME BUILD-DIR CMAKE-OPTIONS...
 }
 run "tests" build
 run "tests under sanitizers" build-sanitize -DQUOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+run "fuzzing" build-fuzz -DQUOR_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 exit $status
