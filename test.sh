@@ -2,12 +2,16 @@
 # Installs what the build needs (Debian, as root), builds every program for
 # Linux and for Windows and runs every test: once as built for users, with
 # the end-to-end tests also against the Windows programs under Wine, and
-# once under AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero
-# when any run fails.
+# once under AddressSanitizer and UndefinedBehaviorSanitizer; then fuzzes
+# the piece reader and the scan for a minute (clang++, libFuzzer). Exits
+# non-zero when any run fails.
 set -uo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ ninja-build libgtest-dev g++-mingw-w64-x86-64 wine64)
+# setpriv and prlimit (util-linux) run consoles unprivileged and with a
+# file-size limit in the tests; clang and its runtime build the fuzzer.
+packages=(cmake g++ ninja-build libgtest-dev util-linux clang libclang-rt-dev
+          g++-mingw-w64-x86-64 wine64)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -45,4 +49,5 @@ wineprefix=$PWD/build/wineprefix
 rm -rf "$wineprefix"
 run "tests" build "${windows[@]}" -DQUOR_WINEPREFIX="$wineprefix"
 run "tests under sanitizers" build-sanitize -DQUOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+run "fuzzing" build-fuzz -DQUOR_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
 exit $status

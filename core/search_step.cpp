@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "descramble.h"
+#include "platform.h"
 #include "search_text.h"
 #include "texts.h"
 
@@ -21,15 +22,31 @@ void ScanPlainCopy(CopyReader* reader, const char* searchText,
   }
 }
 
+// Read-only: the data file is never written, and a file the user may read
+// but not write is searched like any other. Where a directory opens as a
+// file (Linux), its first read fails: it is a file that cannot be read.
+static FILE* OpenDataFile(const char* name) {
+  FILE* data = fopen(name, "rb");
+  if (data == nullptr) return nullptr;
+  const int first = getc(data);
+  if (first == EOF && ferror(data)) {
+    fclose(data);
+    return nullptr;
+  }
+  if (first != EOF) ungetc(first, data);
+  return data;
+}
+
 void RunSearchStep(const SearchStep& step, const char* keyword,
                    char* searchText, int* resultCount, FILE* out) {
-  // Read-only: the data file is never written, and a file the user may
-  // read but not write is searched like any other.
-  FILE* data = fopen(step.dataFileName, "rb");
+  FILE* data = OpenDataFile(step.dataFileName);
   if (data == nullptr) fprintf(out, kOpenFailureMessage, step.dataFileName);
 
+  // Other consoles in this directory use the same name: one at a time.
+  const PlainCopyLock lock = LockPlainCopy(step.plainCopyName);
   FILE* writer = fopen(step.plainCopyName, "wb+");
   if (writer == nullptr) {
+    UnlockPlainCopy(lock);
     // Whatever lies under the plain copy's name now is not this file's text.
     fputs(kCreateFailureMessage, out);
     if (data != nullptr) fclose(data);
@@ -55,4 +72,5 @@ void RunSearchStep(const SearchStep& step, const char* keyword,
     fclose(copy);
   }
   remove(step.plainCopyName);
+  UnlockPlainCopy(lock);
 }

@@ -11,7 +11,8 @@
 // text into `searchText` (kSearchTextSize bytes); every other step searches
 // for the keyword as typed. Adds 1 to `*resultCount` for every piece printed
 // to `out`. Failures are reported on `out` with the open-failure and
-// create-failure messages; the data file is never written.
+// create-failure messages; the data file is never written. The plain-copy
+// lock (platform.h) is held from the creation of the copy to its deletion.
 void RunSearchStep(const SearchStep& step, const char* keyword,
                    char* searchText, int* resultCount, FILE* out);
 

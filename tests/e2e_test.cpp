@@ -5,13 +5,28 @@
 
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "scramble.h"
 #include "support.h"
+#include "tables.h"
 #include "texts.h"
 
 namespace {
+
+// The first data file after the common vocabulary that can store `plain`,
+// or -1.
+int FirstFileStoring(const std::string& plain) {
+  for (int file : kQuorPlan) {
+    if (file == 0) continue;
+    bool storable = true;
+    for (unsigned char c : plain) storable = storable && ScrambleByte(c, FindScrambleKey(file)) >= 0;
+    if (storable) return file;
+  }
+  return -1;
+}
 
 std::string Dialogue(const std::vector<Query>& queries) {
   return Dialogue(kQuorTitle, queries);
@@ -139,6 +154,66 @@ std::vector<Case> Cases() {
                      k51 + "\n",
                      Dialogue({{k51, Labelled(0, "|" + k51 + "|\n") + Labelled(12, k51 + "\n"), 2}})});
   }
+  {  // Keywords of every byte value: 0x0A ends one, 0x00 hides the rest of
+     // it, 0x1A ends the input. Each line lies in the first file whose key
+     // can store all of its bytes.
+    Case c{"keywords of every byte value", {}, true, "", ""};
+    std::vector<Query> queries;
+    std::string keyword;
+    auto query = [&] {
+      const std::string line = "<" + keyword + ">\n";
+      const int file = FirstFileStoring(line);
+      c.files[file] += line;
+      c.input += keyword + "\n";
+      queries.push_back({keyword, Labelled(file, line), 1});
+      keyword.clear();
+    };
+    for (int b = 1; b < 256; ++b) {
+      if (b == '\n' || b == 0x1A) continue;
+      const std::string longer = keyword + static_cast<char>(b);
+      if (longer.size() > 50 || FirstFileStoring("<" + longer + ">\n") < 0) query();
+      keyword += static_cast<char>(b);
+    }
+    query();
+    c.files[2] += std::string("say %n%s%d\0 hidden\n", 20);
+    c.input += std::string("%n%s\0zz\n", 8) + "end\x1A" "never read\n";
+    queries.push_back({"%n%s", Labelled(2, "say %n%s%d"), 1});
+    queries.push_back({"end", "", 0});
+    c.expected = Dialogue(queries);
+    cases.push_back(c);
+  }
+  {  // A line of 100 000 bytes is 394 pieces; a match across two is lost.
+    std::string line(100000, '.');
+    for (size_t at : {254 * 100 + 10, 254 * 200 - 1, 100000 - 2}) line.replace(at, 2, "%n");
+    cases.push_back({"a line of 100 000 bytes",
+                     {{2, line + "\n"}},
+                     true,
+                     "%n\n",
+                     Dialogue({{"%n", Labelled(2, line.substr(254 * 100, 254)) +
+                                          Labelled(2, line.substr(254 * 393) + "\n"), 2}})});
+  }
+  {  // A megabyte of random bytes without line ends: pieces of 254 bytes,
+     // each tested and printed up to its first zero byte.
+    std::mt19937 random(8);
+    std::string binary;
+    while (binary.size() < (1u << 20)) {
+      const char b = static_cast<char>(random());
+      if (b != '\n' && b != '\r' && b != 0x1A && ScrambleByte(b, FindScrambleKey(3)) >= 0)
+        binary += b;
+    }
+    const std::string keyword = "\xB0\xA1";
+    std::string body;
+    int count = 0;
+    for (size_t at = 0; at < binary.size(); at += 254) {
+      const std::string piece = binary.substr(at, 254);
+      const std::string shown = piece.substr(0, piece.find('\0'));
+      if (shown.find(keyword) == std::string::npos) continue;
+      body += Labelled(3, shown);
+      ++count;
+    }
+    cases.push_back({"a data file of random bytes", {{3, binary}}, true, keyword + "\n",
+                     Dialogue({{keyword, body, count}})});
+  }
   cases.push_back({"no match anywhere",
                    {{0, "|x|\n"}},
                    true,
@@ -240,7 +315,8 @@ TEST(QuorEndToEnd, ReadOnlyDataFileIsSearched) {
   for (int file : kQuorPlan) WriteDataFile(dir.path(), file, "");
   WriteDataFile(dir.path(), 0, "|ro| only\n");
   ASSERT_EQ(chmod(dir.File("0.quor").c_str(), 0444), 0);
-  const ConsoleRun run = RunConsole("quor", dir.path(), "ro\n");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const ConsoleRun run = RunConsole("quor", dir.path(), "ro\n", kUnprivileged);
   EXPECT_EQ(MaskElapsed(run.out), Dialogue({{"ro", Labelled(0, "|ro| only\n"), 1}}));
 }
 

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -126,12 +127,13 @@ std::string DriveCPlainCopyPath(const std::string& dir) {
                         : driveC + "/Temp_Test_Kestrow.wox";
 }
 
-ConsoleRun RunConsole(const std::string& program, const std::string& dir,
-                      const std::string& input) {
-  const std::string in = dir + "/.stdin";
-  const std::string out = dir + "/.stdout";
-  WriteFile(in, input);
-  std::string command = "cd " + ShellQuoted(dir) + " && env -u TERM";
+bool UnderWine() { return !Setting("QUOR_TEST_LAUNCHER").empty(); }
+
+std::string ConsoleCommand(const std::string& program, const std::string& dir,
+                           const std::string& io, const std::string& in,
+                           const std::string& out, const RunOptions& options) {
+  std::string path = ProgramPath(program);
+  std::string command = "env -u TERM";
   const std::string driveC = DriveCDir(dir);
   if (!driveC.empty()) {
     mkdir(driveC.c_str(), 0755);  // for a `dir` that is no ScopedTempDir
@@ -139,15 +141,40 @@ ConsoleRun RunConsole(const std::string& program, const std::string& dir,
     // variable of the environment, "=C:" for drive C.
     command += " " + ShellQuoted("=C:=C:\\" + BaseName(dir));
   }
+  if (options.fileSizeLimit > 0)
+    command += " prlimit --fsize=" + std::to_string(options.fileSizeLimit);
+  // Wine runs its programs as the owner of its prefix, so there the console
+  // runs as the tests do.
+  if (options.unprivileged && geteuid() == 0 && !UnderWine()) {
+    // The build tree may lie where that user cannot reach (under /root).
+    const std::string copy = io + "/" + BaseName(path);
+    std::error_code failed;
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::skip_existing, failed);
+    EXPECT_FALSE(failed) << "cannot copy " << path << ": " << failed.message();
+    EXPECT_EQ(chmod(io.c_str(), 0755), 0);
+    path = copy;
+    command += " setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
   const std::string launcher = Setting("QUOR_TEST_LAUNCHER");
   if (!launcher.empty()) command += " " + ShellQuoted(launcher);
-  command += " " + ShellQuoted(ProgramPath(program)) + " < .stdin > .stdout";
+  return command + " " + ShellQuoted(path) + " < " + ShellQuoted(in) + " > " + ShellQuoted(out);
+}
+
+std::string ComparableOutput(const std::string& raw) {
+  return Setting("QUOR_TEST_CRLF") == "1" ? FromCrlf(raw) : raw;
+}
+
+ConsoleRun RunConsole(const std::string& program, const std::string& dir,
+                      const std::string& input, const RunOptions& options) {
+  ScopedTempDir io;
+  WriteFile(io.File("stdin"), input);
+  const std::string command =
+      "cd " + ShellQuoted(dir) + " && " +
+      ConsoleCommand(program, dir, io.path(), io.File("stdin"), io.File("stdout"), options);
   const int raw = system(command.c_str());
-  ConsoleRun run{"", -1, ReadFile(out)};
-  run.out = Setting("QUOR_TEST_CRLF") == "1" ? FromCrlf(run.raw) : run.raw;
+  ConsoleRun run{"", -1, ReadFile(io.File("stdout"))};
+  run.out = ComparableOutput(run.raw);
   if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
-  remove(in.c_str());
-  remove(out.c_str());
   return run;
 }
 

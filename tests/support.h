@@ -53,10 +53,35 @@ struct ConsoleRun {
   std::string raw;  // standard output as written
 };
 
+struct RunOptions {
+  // As user and group 65534 when the tests run as root, so that file
+  // permissions apply; as is otherwise. `dir` must let that user in.
+  bool unprivileged = false;
+  // The size in bytes beyond which no file of the program may grow; 0: none.
+  long fileSizeLimit = 0;
+};
+
+inline const RunOptions kUnprivileged{true, 0};
+
 // Runs `program` in `dir` with `input` on standard input and TERM scrubbed.
 // With CR LF output, a line feed without its carriage return fails the test.
+// Standard input and output are kept outside `dir`.
 ConsoleRun RunConsole(const std::string& program, const std::string& dir,
-                      const std::string& input);
+                      const std::string& input, const RunOptions& options = {});
+
+// The shell command that runs `program` as RunConsole does (to be run in
+// `dir`), with standard input from `in` and standard output to `out`; `io`
+// is a scratch directory for the run.
+std::string ConsoleCommand(const std::string& program, const std::string& dir,
+                           const std::string& io, const std::string& in,
+                           const std::string& out, const RunOptions& options = {});
+
+// Standard output as the tests compare it: line ends turned back into LF
+// where the consoles write CR LF.
+std::string ComparableOutput(const std::string& raw);
+
+// True when the consoles under test are the Windows programs run by Wine.
+bool UnderWine();
 
 // `text` with the line ends that the consoles' standard output has: every
 // LF as CR LF under QUOR_TEST_CRLF, unchanged otherwise.
