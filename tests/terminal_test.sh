@@ -29,14 +29,17 @@ trap 'exit 1' HUP INT TERM
 
 mkdir "$work/dict" && cp "$build"/dict/*.quor "$work/dict/" ||
   fail "no sample dictionary in $build/dict"
-# A pane whose program ended stays, so its last screen and status can be read.
+# A pane whose program ended stays, so its last screen (a failed build, say)
+# can still be shown.
 printf 'set -g remain-on-exit on\n' >"$work/tmux.conf"
 
 unset TMUX
 export LC_ALL=C.UTF-8
-# Tall enough that a whole query's output stays on the screen.
+# Tall enough that a whole query's output stays on the screen. The pane's
+# shell keeps start.sh's exit status: tmux may be slow to reap its program.
 tm -f "$work/tmux.conf" new-session -d -s quor -x 120 -y 120 \
-  "'$src/start.sh' '$build' '$work/dict'" || fail "tmux did not start"
+  "'$src/start.sh' '$build' '$work/dict'; echo \$? >'$work/status'" ||
+  fail "tmux did not start"
 
 prompt='请输入要查询的词汇(Please input the keyword):'
 
@@ -55,7 +58,7 @@ until_screen() {
 }
 shows() { [[ $screen == *"$1"* ]]; }
 query_done() { shows '++++++共找到' && [[ $(last_line) == "$prompt"* ]]; }
-pane_dead() { [[ $(tm display-message -p -t quor '#{pane_dead}') == 1 ]]; }
+ended() { [[ -s $work/status ]]; }
 
 until_screen 120 shows "$prompt" || fail "no prompt"
 tm send-keys -t quor pressure Enter
@@ -70,7 +73,7 @@ labels=$(printf '%s\n' "$screen" | grep -o '^<[^>]*词汇>[^<]*pressure' | sed '
 shows '打开文件' && fail "a data file could not be opened"
 
 tm send-keys -t quor C-d
-until_screen 20 pane_dead || fail "Ctrl-D did not end quor"
-status=$(tm display-message -p -t quor '#{pane_dead_status}')
+until_screen 20 ended || fail "Ctrl-D did not end quor"
+status=$(cat "$work/status")
 [[ $status == 0 ]] || fail "quor ended with status $status"
 echo "ok"
