@@ -29,4 +29,8 @@ run() {  # run NAME BUILD-DIR CMAKE-OPTIONS...
 }
 run "tests" build
 run "tests under sanitizers" build-sanitize -DQUOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+# A small benchmark run only shows that the benchmark still works; it
+# asserts no timing.
+echo "=== benchmark, quick run"
+bash bench/run.sh --quick || status=1
 exit $status
