@@ -26,7 +26,7 @@ cd "$(dirname "$0")/.."
 
 sizes="16 64 256"
 ref=""
-runs=10
+runs=15
 warmup=2
 seed=1
 build=build-bench
@@ -91,7 +91,7 @@ row() { echo "$*" | tee -a "$table"; }
 row "| keyword | MiB | quor median (s) | floor median (s) | quor / floor | quor peak RSS (KiB) |"
 row "|---|---:|---:|---:|---:|---:|"
 
-declare -A median
+declare -A median fastest
 # bench CASE SIZE: one row of the table.
 bench() {
   local name=$1 size=$2 kw=${keywords[$1]}
@@ -123,6 +123,7 @@ bench() {
   tq=$(awk -F, '$1 == "quor" {print $4}' "$set/times.csv")
   tf=$(awk -F, '$1 == "floor" {print $4}' "$set/times.csv")
   median[$name.$size]=$tq
+  fastest[$name.$size]=$(awk -F, '$1 == "quor" {print $7}' "$set/times.csv")
   row "$(awk -v n="$name" -v s="$size" -v q="$tq" -v f="$tf" -v r="$rss" \
     'BEGIN {printf "| %s | %s | %.3f | %.3f | %.2f | %s |", n, s, q, f, q / f, r}')"
 }
@@ -132,6 +133,8 @@ for size in $sizes; do
   rm -rf "$set"
   mkdir -p "$set/data" "$set/plain"
   "$gen" -s "${size}M" -r "$seed" "$set/data" "$set/plain"
+  # Write the new files out now, not while the queries are being timed.
+  sync
   bench no-match "$size"
   if [[ $size == "$ref" ]]; then
     bench common "$size"
@@ -144,8 +147,9 @@ largest=$(printf '%s\n' $sizes | sort -n | tail -1)
 if [[ $largest != "$ref" ]]; then
   row ""
   row "$(awk -v l="$largest" -v r="$ref" -v a="${median[no-match.$largest]}" \
-    -v b="${median[no-match.$ref]}" \
-    'BEGIN {printf "No-match time %s MiB / %s MiB: %.2f (linear growth: %.2f)", l, r, a / b, l / r}')"
+    -v b="${median[no-match.$ref]}" -v fa="${fastest[no-match.$largest]}" \
+    -v fb="${fastest[no-match.$ref]}" \
+    'BEGIN {printf "No-match time %s MiB / %s MiB: %.2f from the medians, %.2f from the fastest runs (linear growth: %.2f)", l, r, a / b, fa / fb, l / r}')"
 fi
 
 row ""
