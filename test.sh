@@ -51,4 +51,8 @@ rm -rf "$wineprefix"
 run "tests" build "${windows[@]}" -DQUOR_WINEPREFIX="$wineprefix"
 run "tests under sanitizers" build-sanitize -DQUOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 run "fuzzing" build-fuzz -DQUOR_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++
+# A small benchmark run only shows that the benchmark still works; it
+# asserts no timing.
+echo "=== benchmark, quick run"
+bash bench/run.sh --quick || status=1
 exit $status

@@ -9,23 +9,35 @@ void InitCopyReader(CopyReader* reader, FILE* file) {
   reader->ended = false;
 }
 
+// Reads the next block. The first 0x1A ends the data, so the block is cut
+// there once, here, and the scan below need not look for it.
 static bool Refill(CopyReader* r) {
+  if (r->ended) return false;
   r->pos = 0;
   r->len = fread(r->buf, 1, sizeof r->buf, r->file);
   if (r->len == 0 && ferror(r->file)) clearerr(r->file);
+  if (const void* end = memchr(r->buf, 0x1A, r->len)) {
+    r->len = static_cast<size_t>(static_cast<const unsigned char*>(end) - r->buf);
+    r->ended = true;
+  }
   return r->len > 0;
 }
 
 size_t ReadPiece(CopyReader* r, char* line) {
   size_t n = 0;
-  while (!r->ended && n < kPieceMax) {
+  while (n < kPieceMax) {
     if (r->pos == r->len && !Refill(r)) break;
-    // Copy the run of ordinary bytes in one go.
+    // Copy the run of bytes up to the next line feed or carriage return in
+    // one go. memchr scans many bytes a step; a loop that tests every byte
+    // here costs more than all of the descrambling.
     const unsigned char* p = r->buf + r->pos;
     size_t limit = r->len - r->pos;
     if (limit > kPieceMax - n) limit = kPieceMax - n;
-    size_t i = 0;
-    while (i < limit && p[i] != '\n' && p[i] != '\r' && p[i] != 0x1A) ++i;
+    const void* lineFeed = memchr(p, '\n', limit);
+    size_t i = lineFeed ? static_cast<size_t>(static_cast<const unsigned char*>(lineFeed) - p)
+                        : limit;
+    if (const void* cr = memchr(p, '\r', i))
+      i = static_cast<size_t>(static_cast<const unsigned char*>(cr) - p);
     memcpy(line + n, p, i);
     n += i;
     r->pos += i;
@@ -33,10 +45,6 @@ size_t ReadPiece(CopyReader* r, char* line) {
 
     const unsigned char c = p[i];
     ++r->pos;
-    if (c == 0x1A) {
-      r->ended = true;
-      break;
-    }
     if (c == '\r') {
       // A carriage return counts as a line end only with a line feed behind
       // it, which may lie beyond the bytes read so far.

@@ -18,7 +18,7 @@ struct CopyReader {
   FILE* file;       // opened in binary mode; the reader does the translation
   size_t pos;       // next byte of buf to deliver
   size_t len;       // bytes held in buf
-  bool ended;       // a 0x1A was met: nothing after it is delivered
+  bool ended;       // buf ends where a 0x1A was: nothing more is read
   unsigned char buf[1 << 16];
 };
 

@@ -65,4 +65,23 @@ TEST(ReadPiece, CarriageReturnAtTheEndOfTheReadBuffer) {
   EXPECT_EQ(pieces[pieces.size() - 2].find('\r'), std::string::npos);
 }
 
+TEST(ReadPiece, EndMarkInALaterBlockEndsTheDataThere) {
+  // Whatever follows a 0x1A is as if the data ended there, also when the
+  // 0x1A lies at or just behind a boundary of the reader's buffer.
+  const size_t buffer = sizeof(CopyReader::buf);
+  auto Lines = [](size_t n) {
+    std::string text;
+    while (text.size() < n) text += Bytes(99) + "\n";
+    text.resize(n);
+    return text;
+  };
+  const std::string before[] = {Lines(buffer - 1) + "\r", Lines(buffer), Lines(buffer + 3),
+                                Lines(buffer - 1)};
+  for (const std::string& text : before) {
+    const std::vector<std::string> pieces = Pieces(text + "\x1A" "z\r\nz\n");
+    EXPECT_EQ(pieces, Pieces(text)) << text.size() << " bytes before the 0x1A";
+  }
+  EXPECT_EQ(Pieces(before[0]).back().back(), '\r') << "CR before 0x1A stays";
+}
+
 }  // namespace
