@@ -18,18 +18,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plan.h"
 #include "scramble.h"
 #include "tables.h"
 #include "words.h"
 
 namespace {
 
-constexpr int kFiles[] = {0,  101, 102, 103, 104, 2,  3,  4,  5,
-                          6,  7,   8,   9,   10,  11, 12, 13, 14,
-                          15, 16,  17,  18,  19,  20, 21, 22, 23,
-                          24, 25,  26,  27,  28,  29, 30, 31};
-constexpr int kFileCount = sizeof kFiles / sizeof kFiles[0];
-static_assert(kFileCount == 35);
+constexpr const int (&kFiles)[kQuorPlanSteps] = kQuorPlanFiles;
+constexpr int kFileCount = kQuorPlanSteps;
 
 constexpr size_t kLineMin = 20;   // bytes, CR LF included
 constexpr size_t kLineMax = 120;
