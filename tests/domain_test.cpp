@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -40,6 +41,13 @@ TEST(DomainConsoles, EachSearchesTheCommonVocabularyAndItsOwnDomainOnly) {
   ScopedTempDir dir;
   for (int file : kQuorPlan)
     WriteDataFile(dir.path(), file, file == 0 ? "|hit| common\n" : "hit " + std::to_string(file) + "\n");
+  // The vocabularies without a console of their own are directories here:
+  // a console that opened one would report it.
+  for (int file : {8, 22, 101, 102, 103, 104}) {
+    const std::string path = dir.File(std::to_string(file) + ".quor");
+    ASSERT_EQ(remove(path.c_str()), 0);
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  }
   // Only quor's main-technical steps use the drive-C plain copy; a console
   // that tried to create it would report a failure here.
   ASSERT_EQ(mkdir(DriveCPlainCopyPath(dir.path()).c_str(), 0755), 0);
