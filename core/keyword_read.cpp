@@ -3,23 +3,41 @@
 #include "platform.h"
 #include "search_plan.h"
 
-static void Store(char* keyword, int* n, int c) {
-  if (*n < kKeywordMax) keyword[(*n)++] = static_cast<char>(c);
+namespace {
+
+struct Keyword {
+  char* bytes;
+  int length;
+  bool cut;          // bytes of the line were dropped
+  bool leadPending;  // the last byte kept opens a double-byte character
+};
+
+void Store(Keyword* k, int c) {
+  if (k->length == kKeywordMax) {
+    k->cut = true;
+    return;
+  }
+  k->bytes[k->length++] = static_cast<char>(c);
+  k->leadPending = !k->leadPending && c >= 0x81 && c <= 0xFE;
 }
+
+}  // namespace
 
 bool ReadKeyword(FILE* in, char* keyword) {
   int c = PlatformGetc(in);
   if (c == EOF || c == 0x1A) return false;
-  int n = 0;
+  Keyword k{keyword, 0, false, false};
   bool carriageReturn = false;  // one carriage return held back
   for (; c != EOF && c != '\n' && c != 0x1A; c = PlatformGetc(in)) {
-    if (carriageReturn) Store(keyword, &n, '\r');
+    if (carriageReturn) Store(&k, '\r');
     carriageReturn = c == '\r';
-    if (!carriageReturn) Store(keyword, &n, c);
+    if (!carriageReturn) Store(&k, c);
   }
-  if (carriageReturn && c != '\n') Store(keyword, &n, '\r');
+  if (carriageReturn && c != '\n') Store(&k, '\r');
+  // A line cut short keeps no half of a GBK character at its end.
+  if (k.cut && k.leadPending) --k.length;
   // The input ends at 0x1A: leave it to end the next read too.
   if (c == 0x1A) ungetc(c, in);
-  keyword[n] = '\0';
+  keyword[k.length] = '\0';
   return true;
 }

@@ -7,7 +7,8 @@
 // end. The input is read as raw bytes and the text rules are applied here:
 // a carriage return directly before the line feed is dropped, any other
 // carriage return stays, and a byte 0x1A ends the input. A line longer than
-// kKeywordMax bytes keeps its first kKeywordMax bytes; the rest of the line
-// is read and dropped. Returns false when the input has ended before the
+// kKeywordMax bytes keeps its first kKeywordMax bytes, less the first byte
+// of a double-byte GBK character whose second byte is cut off; the rest of
+// the line is read and dropped. Returns false when the input has ended before the
 // line's first byte.
 bool ReadKeyword(FILE* in, char* keyword);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "search_plan.h"
+#include "support.h"
 
 namespace {
 
@@ -48,6 +49,10 @@ TEST(ReadKeyword, AppliesTheLineRulesAndTheBufferLimit) {
       {std::string(10000, 'z') + "\nnext\n", V{std::string(51, 'z'), "next"},
        "a 10000-byte line does not leak into the next"},
       {"100%s\n", V{"100%s"}, "percent kept"},
+      {Repeat("压", 25) + "a\n", V{Repeat("压", 25) + "a"}, "51 bytes of GBK fit"},
+      {Repeat("压", 26) + "\n", V{Repeat("压", 25)}, "a cut keeps no half character"},
+      {"a" + Repeat("压", 26) + "\n", V{"a" + Repeat("压", 25)}, "cut on a whole character"},
+      {Repeat("压", 25) + "\xB9\n", V{Repeat("压", 25) + "\xB9"}, "an uncut line is kept as typed"},
   };
   for (const Case& c : cases) EXPECT_EQ(Keywords(c.input), c.keywords) << c.why;
 }
