@@ -16,7 +16,16 @@ constexpr unsigned char DescrambleByte(unsigned char stored, ScrambleKey key) {
   return w;
 }
 
+// How a descrambling ended.
+enum class DescrambleResult {
+  kComplete,         // every stored byte was read and its plain byte written
+  kDataReadFailed,   // a read of the data file failed part-way
+  kCopyWriteFailed,  // a write to the plain copy failed (a full disk, say)
+};
+
 // Reads `data` one byte at a time to its end and writes the plain byte of
 // every stored byte to `plainCopy` at once; stored 0x00 and 0xFF are dropped.
-// A read error ends it like the end of the file. Both streams stay open.
-void DescrambleFile(FILE* data, FILE* plainCopy, ScrambleKey key);
+// Stops at the first failed read or write: the plain copy then lacks part
+// of the file. Bytes may still be in `plainCopy`'s buffer; the caller's
+// flush tells whether they reach the file. Both streams stay open.
+DescrambleResult DescrambleFile(FILE* data, FILE* plainCopy, ScrambleKey key);

@@ -17,7 +17,12 @@ int QueryLoop(const SearchPlan& plan, const char* title, FILE* in, FILE* out) {
     int resultCount = 0;
     fputs(kQueryPrompt, out);
     fflush(out);
-    if (!ReadKeyword(in, keyword)) return 0;
+    if (!ReadKeyword(in, keyword)) {
+      // Output that could not be written (a full disk, a closed file) must
+      // not end as a success.
+      const bool written = fflush(out) == 0 && !ferror(out);
+      return written ? 0 : 1;
+    }
     ClearConsole(out);
     fputs(kSeparatorLine, out);
     fprintf(out, kQueryHeader, keyword);

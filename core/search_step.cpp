@@ -17,49 +17,49 @@ void ScanPlainCopy(CopyReader* reader, const char* searchText,
     if (strstr(line, searchText) != nullptr) {
       fprintf(out, label, line);
       ++*resultCount;
+      // What printed ends at the piece's first zero byte. Without a line
+      // feed at its end it would wait in a terminal's line buffer while the
+      // next step descrambles its file: put it on screen now.
+      const size_t shown = strlen(line);
+      if ((shown == 0 || line[shown - 1] != '\n') && IsTerminal(out)) fflush(out);
     }
     if (*resultCount >= stopThreshold) return;
   }
 }
 
-// Read-only: the data file is never written, and a file the user may read
-// but not write is searched like any other. Where a directory opens as a
-// file (Linux), its first read fails: it is a file that cannot be read.
-static FILE* OpenDataFile(const char* name) {
-  FILE* data = fopen(name, "rb");
-  if (data == nullptr) return nullptr;
-  const int first = getc(data);
-  if (first == EOF && ferror(data)) {
-    fclose(data);
-    return nullptr;
-  }
-  if (first != EOF) ungetc(first, data);
-  return data;
-}
-
 void RunSearchStep(const SearchStep& step, const char* keyword,
                    char* searchText, int* resultCount, FILE* out) {
+  // A file of this step's own, which no other process can reach: it is
+  // written, read back through the same stream and gone once closed. It is
+  // made before the data file is opened, so that what it replaces at its
+  // name (a link to that very data file, say) is not held open by the step.
+  FILE* copy = CreatePlainCopy(step.plainCopyName);
+
+  // Read-only: the data file is never written, and a file the user may read
+  // but not write is searched like any other.
   FILE* data = OpenDataFile(step.dataFileName);
   if (data == nullptr) fprintf(out, kOpenFailureMessage, step.dataFileName);
-
-  // Other consoles in this directory use the same name: one at a time.
-  const PlainCopyLock lock = LockPlainCopy(step.plainCopyName);
-  FILE* writer = fopen(step.plainCopyName, "wb+");
-  if (writer == nullptr) {
-    UnlockPlainCopy(lock);
-    // Whatever lies under the plain copy's name now is not this file's text.
+  if (copy == nullptr) {
     fputs(kCreateFailureMessage, out);
     if (data != nullptr) fclose(data);
     return;
   }
+  DescrambleResult result = DescrambleResult::kComplete;
   if (data != nullptr) {
-    DescrambleFile(data, writer, step.key);
+    result = DescrambleFile(data, copy, step.key);
     fclose(data);
   }
-  fclose(writer);
+  // The bytes still in the stream's buffer must reach the file as well.
+  if (fflush(copy) != 0 && result == DescrambleResult::kComplete)
+    result = DescrambleResult::kCopyWriteFailed;
 
-  FILE* copy = fopen(step.plainCopyName, "rb");
-  if (copy != nullptr) {
+  // A copy that lacks part of its data file is not searched: a search of
+  // half a file would be reported as if it were complete.
+  if (result == DescrambleResult::kDataReadFailed) {
+    fprintf(out, kOpenFailureMessage, step.dataFileName);
+  } else if (result == DescrambleResult::kCopyWriteFailed) {
+    fputs(kCreateFailureMessage, out);
+  } else if (fseek(copy, 0, SEEK_SET) == 0) {
     const char* text = keyword;
     if (step.commonVocabulary) {
       ChooseSearchText(keyword, searchText);
@@ -69,8 +69,6 @@ void RunSearchStep(const SearchStep& step, const char* keyword,
     InitCopyReader(&reader, copy);
     ScanPlainCopy(&reader, text, step.label, step.stopThreshold, resultCount,
                   out);
-    fclose(copy);
   }
-  remove(step.plainCopyName);
-  UnlockPlainCopy(lock);
+  fclose(copy);
 }

@@ -1,5 +1,5 @@
 // One step of a search plan: descramble a data file into the plain copy,
-// print its matching pieces, delete the copy.
+// print its matching pieces, and let the copy go.
 #pragma once
 
 #include <cstdio>
@@ -10,15 +10,18 @@
 // Runs `step` for `keyword`. The common-vocabulary step chooses its search
 // text into `searchText` (kSearchTextSize bytes); every other step searches
 // for the keyword as typed. Adds 1 to `*resultCount` for every piece printed
-// to `out`. Failures are reported on `out` with the open-failure and
-// create-failure messages; the data file is never written. The plain-copy
-// lock (platform.h) is held from the creation of the copy to its deletion.
+// to `out`. Failures are reported on `out` with the open-failure message (a
+// data file that cannot be opened or read to its end) and the
+// create-failure message (a plain copy that cannot be created or written
+// completely); a step that reports one prints no line of that file. The
+// data file is never written.
 void RunSearchStep(const SearchStep& step, const char* keyword,
                    char* searchText, int* resultCount, FILE* out);
 
 // Prints every piece of `reader` that contains `searchText` behind `label`
 // and counts it, until the data ends or `*resultCount` reaches
-// `stopThreshold`.
+// `stopThreshold`. On a terminal a piece printed without a line feed is
+// flushed at once.
 void ScanPlainCopy(CopyReader* reader, const char* searchText,
                    const char* label, int stopThreshold, int* resultCount,
                    FILE* out);

@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,28 +21,61 @@ uint32_t TickCountMs() {
   return static_cast<uint32_t>(ms);  // wraps like a 32-bit tick counter
 }
 
-PlainCopyLock LockPlainCopy(const char* /*plainCopyName*/) {
-  // Both plain-copy names lie in the current directory here. The lock is
-  // taken on the directory itself: no lock file to leave behind, and the
-  // system drops it when a console dies.
-  PlainCopyLock lock{false, -1};
-  const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return lock;
-  int taken;
-  do taken = flock(dir, LOCK_EX);
-  while (taken != 0 && errno == EINTR);
-  if (taken != 0) {
-    close(dir);
-    return lock;
+FILE* OpenDataFile(const char* name) {
+  // Looked at before it is opened, so that no device is opened at all, and
+  // again once open, in case the name changed in between. O_NONBLOCK keeps
+  // the open of a FIFO from waiting for a writer; reads of a regular file
+  // never wait, so it may stay set.
+  struct stat st;
+  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
   }
-  lock.held = true;
-  lock.handle = dir;
-  return lock;
+  FILE* data = fdopen(fd, "rb");
+  if (data == nullptr) close(fd);
+  return data;
 }
 
-void UnlockPlainCopy(PlainCopyLock lock) {
-  if (lock.held) close(static_cast<int>(lock.handle));  // releases the flock
+// Every console uses the same plain-copy name, and each removes it as soon
+// as it holds its file, so an attempt can lose a race with another console
+// (the name reappears or disappears between the two calls). Each lost race
+// is some console's progress; the bound only ends an endless fight over the
+// name.
+constexpr int kCreateAttempts = 50;
+
+FILE* CreatePlainCopy(const char* name) {
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    // Exclusive and without following a link: the file is new and ours.
+    const int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                        0600);
+    if (fd >= 0) {
+      // From here on the copy is this open file and nothing else: it is read
+      // back through it, nobody can reach it by name, and it is gone when
+      // the file is closed or the process ends, however it ends.
+      unlink(name);
+      FILE* copy = fdopen(fd, "w+b");
+      if (copy == nullptr) close(fd);
+      return copy;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EEXIST) return nullptr;
+    // Something stands at the name. unlink removes a link itself, never what
+    // it points to, and neither opens nor waits on a FIFO or a device.
+    if (unlink(name) == 0 || errno == ENOENT || errno == EINTR) continue;
+    // In a sticky directory another user's file stays where it is. It may be
+    // that user's console's copy, which leaves the name at once: look again
+    // a little later.
+    if (errno != EPERM) return nullptr;
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  return nullptr;
 }
+
+bool IsTerminal(FILE* out) { return isatty(fileno(out)) != 0; }
 
 void ClearConsole(FILE* out) {
   fflush(out);

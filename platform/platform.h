@@ -17,23 +17,26 @@ void PlatformInitConsole();
 // difference of two readings means anything.
 uint32_t TickCountMs();
 
-// An exclusive hold on the plain-copy names of one directory, shared by every
-// console: a console holds it from the creation of a plain copy to its
-// deletion, so that consoles started in the same directory take turns
-// instead of cutting and deleting each other's copy.
-struct PlainCopyLock {
-  bool held;
-  intptr_t handle;  // the platform's handle while held
-};
+// Opens the data file `name` for reading as binary bytes when it is a regular
+// file (also through a link). Anything else (a FIFO, a device, a socket, a
+// directory) is refused without waiting on it. nullptr when it cannot be
+// opened or is refused.
+FILE* OpenDataFile(const char* name);
 
-// Waits, silently, until no other console holds the lock for the directory
-// of `plainCopyName`, and takes it. When the lock cannot be had at all (the
-// directory cannot be opened, the system refuses), the result is not held
-// and the step goes on without it.
-PlainCopyLock LockPlainCopy(const char* plainCopyName);
+// Creates the plain copy under `name` as a new, empty file of this process's
+// own, readable and writable by its owner only, open for binary writing and
+// reading ("w+b"). Whatever stood at the name (a stale copy, a link, a FIFO,
+// a device) is removed first without being followed, opened or written; it
+// is never reused. Before it returns the file has left the shared name (on
+// POSIX the name is removed, on Windows the file is moved to a name of this
+// process's own and is deleted when closed), so other consoles may create
+// their own copy at once, and the copy disappears when the stream is closed
+// or the process ends. nullptr when this cannot be done (a directory or
+// another user's file at the name, an unwritable directory).
+FILE* CreatePlainCopy(const char* name);
 
-// Gives the lock back; does nothing when it is not held.
-void UnlockPlainCopy(PlainCopyLock lock);
+// True when `out` is a terminal or console window.
+bool IsTerminal(FILE* out);
 
 // Clears the console window. Everything printed to `out` so far is flushed
 // first. On Windows the command processor runs "cls" whatever `out` is;

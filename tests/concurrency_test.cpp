@@ -1,7 +1,10 @@
 // End to end: consoles started at once in one directory all use the same
-// plain-copy name. Each must print exactly what it prints alone.
+// plain-copy name. Each must print exactly what it prints alone, also in a
+// directory that they may write but not list.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,14 +19,15 @@ struct Console {
 
 // Starts every console at once in `dir`; their outputs once all have ended.
 std::vector<std::string> RunTogether(const std::string& dir,
-                                     const std::vector<Console>& consoles) {
+                                     const std::vector<Console>& consoles,
+                                     const RunOptions& options) {
   ScopedTempDir io;
   std::string command = "cd '" + dir + "' && {";
   for (size_t i = 0; i < consoles.size(); ++i) {
     const std::string n = std::to_string(i);
     WriteFile(io.File("in" + n), consoles[i].input);
     command += " " + ConsoleCommand(consoles[i].program, dir, io.path(), io.File("in" + n),
-                                    io.File("out" + n)) + " &";
+                                    io.File("out" + n), options) + " &";
   }
   command += " wait; }";
   EXPECT_EQ(system(command.c_str()), 0);
@@ -66,13 +70,21 @@ TEST(ConcurrencyEndToEnd, ConsolesInOneDirectoryPrintWhatTheyPrintAlone) {
   for (const Console& c : consoles)
     alone.push_back(MaskElapsed(RunConsole(c.program, dir.path(), c.input).out));
 
-  for (size_t together : {2u, 4u}) {
-    SCOPED_TRACE(std::to_string(together) + " consoles at once");
-    const std::vector<Console> started(consoles.begin(), consoles.begin() + together);
-    const std::vector<std::string> outputs = RunTogether(dir.path(), started);
-    for (size_t i = 0; i < together; ++i)
+  struct Round {
+    size_t together;
+    mode_t dirMode;
+  } const rounds[] = {{2, 0777}, {4, 0777}, {4, 0333}};
+  for (const Round& round : rounds) {
+    char mode[8];
+    snprintf(mode, sizeof mode, "%o", static_cast<unsigned>(round.dirMode));
+    SCOPED_TRACE(std::to_string(round.together) + " consoles at once, directory mode " + mode);
+    ASSERT_EQ(chmod(dir.path().c_str(), round.dirMode), 0);
+    const std::vector<Console> started(consoles.begin(), consoles.begin() + round.together);
+    const std::vector<std::string> outputs = RunTogether(dir.path(), started, kUnprivileged);
+    for (size_t i = 0; i < round.together; ++i)
       EXPECT_EQ(MaskElapsed(outputs[i]), alone[i]) << started[i].program << " #" << i;
   }
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   EXPECT_FALSE(FileExists(dir.File("Temp_Test_Kestrow.wox")));
   EXPECT_FALSE(FileExists(dir.File("c:Temp_Test_Kestrow.wox")));
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "scramble.h"
@@ -86,16 +89,55 @@ TEST(DescrambleFile, DropsStoredZeroAndFFAndAddsNothing) {
   for (const Case& c : cases) EXPECT_EQ(Descramble(c.stored, key), c.plain) << c.why;
 }
 
-TEST(DescrambleFile, AReadErrorEndsIt) {
-  // On Linux a directory opens as a stream whose every read fails.
-  FILE* data = fopen(".", "rb");
-  ASSERT_NE(data, nullptr);
-  FILE* copy = tmpfile();
-  DescrambleFile(data, copy, ScrambleKey{1, 2});
-  EXPECT_TRUE(ferror(data));
-  EXPECT_EQ(ftell(copy), 0);
-  fclose(data);
-  fclose(copy);
+// A stream of `bytes` whose reads fail once they are used up.
+FILE* FailingReader(const std::string& bytes) {
+  static std::string data;
+  static size_t at;
+  data = bytes;
+  at = 0;
+  cookie_io_functions_t io{};
+  io.read = [](void*, char* buf, size_t size) -> ssize_t {
+    if (at == data.size()) {
+      errno = EIO;
+      return -1;
+    }
+    const size_t n = std::min(size, data.size() - at);
+    memcpy(buf, data.data() + at, n);
+    at += n;
+    return static_cast<ssize_t>(n);
+  };
+  return fopencookie(nullptr, "rb", io);
+}
+
+// A stream of `bytes` that ends like a file.
+FILE* Reader(const std::string& bytes) {
+  FILE* f = tmpfile();
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  rewind(f);
+  return f;
+}
+
+TEST(DescrambleFile, SaysWhetherItReadAndWroteEverything) {
+  const ScrambleKey key{0x10, 0x20};
+  const std::string stored(10000, '\x11');  // more than a stream buffer holds
+  struct Case {
+    const char* what;
+    FILE* data;
+    FILE* copy;
+    DescrambleResult result;
+  } const cases[] = {
+      {"every byte read and written", Reader(stored), tmpfile(), DescrambleResult::kComplete},
+      {"a read fails part-way", FailingReader(stored), tmpfile(), DescrambleResult::kDataReadFailed},
+      {"the disk is full", Reader(stored), fopen("/dev/full", "wb"), DescrambleResult::kCopyWriteFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.data, nullptr);
+    ASSERT_NE(c.copy, nullptr);
+    EXPECT_EQ(DescrambleFile(c.data, c.copy, key), c.result);
+    fclose(c.data);
+    fclose(c.copy);
+  }
 }
 
 }  // namespace

@@ -1,13 +1,23 @@
-// End to end: file-system failures in the middle of a query. The console
-// reports what the step could not do, keeps answering, prints only what it
-// really read, leaves every data file as it was and no plain copy behind.
-// Cases that rest on permissions run as an unprivileged user under root.
+// End to end: a console among hostile names, failing disks and other
+// processes. The console reports what a step could not do, keeps answering,
+// prints only what it really read, never waits on another process, leaves
+// every data file as it was and no plain copy behind. Cases that rest on
+// permissions run as an unprivileged user under root.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support.h"
@@ -35,18 +45,137 @@ void ExpectUnchanged(const std::map<std::string, std::string>& before) {
   for (const auto& [path, bytes] : before) EXPECT_EQ(ReadFile(path), bytes) << path;
 }
 
+// Every entry of `dir` whose name holds the plain copy's name.
+std::vector<std::string> PlainCopies(const std::string& dir) {
+  std::vector<std::string> found;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return found;
+  while (const dirent* e = readdir(d))
+    if (std::string(e->d_name).find("Temp_Test_Kestrow") != std::string::npos)
+      found.push_back(e->d_name);
+  closedir(d);
+  return found;
+}
+
 void ExpectNoPlainCopy(const ScopedTempDir& dir) {
-  EXPECT_FALSE(FileExists(dir.File("Temp_Test_Kestrow.wox")));
-  EXPECT_FALSE(FileExists(dir.File("c:Temp_Test_Kestrow.wox")));
+  EXPECT_EQ(PlainCopies(dir.path()), std::vector<std::string>{});
+  const std::string driveC = DriveCPlainCopyPath(dir.path());
+  EXPECT_EQ(PlainCopies(driveC.substr(0, driveC.rfind('/'))), std::vector<std::string>{});
+}
+
+// Each file of quor's plan holds one line with "hit".
+void WriteHitFiles(const ScopedTempDir& dir) {
+  for (int file : kQuorPlan) WriteDataFile(dir.path(), file, file == 0 ? "|hit|\n" : "hit\n");
+}
+
+std::string HitBody() {
+  std::string body;
+  for (int file : kQuorPlan) body += Labelled(file, file == 0 ? "|hit|\n" : "hit\n");
+  return body;
+}
+
+TEST(FailureEndToEnd, WhateverStandsAtAPlainCopyNameIsReplacedNeverUsed) {
+  // What a step finds at a plain-copy name is removed, never followed,
+  // written, read or waited on, and the step makes a file of its own there.
+  // Another user's file in a sticky directory cannot be removed: the step
+  // reports it and leaves it as it was.
+  // Wine shows a Unix symbolic link as the file it points to, and Windows
+  // has no FIFOs; Windows's own links are another kind of entry.
+  struct Row {
+    const char* what;
+    bool posixOnly;   // no such entry under Wine, or Wine ignores permissions
+    bool otherUsers;  // planted by root in a sticky directory
+    void (*plant)(const ScopedTempDir& dir, const std::string& at);
+  } const rows[] = {
+      {"a symbolic link to a file", true, false,
+       [](const ScopedTempDir& dir, const std::string& at) {
+         ASSERT_EQ(symlink(dir.File("victim").c_str(), at.c_str()), 0);
+       }},
+      {"a symbolic link to nowhere", true, false,
+       [](const ScopedTempDir& dir, const std::string& at) {
+         ASSERT_EQ(symlink(dir.File("made-through-a-link").c_str(), at.c_str()), 0);
+       }},
+      {"a hard link to the common vocabulary", false, false,
+       [](const ScopedTempDir& dir, const std::string& at) {
+         ASSERT_EQ(link(dir.File("0.quor").c_str(), at.c_str()), 0);
+       }},
+      {"a FIFO", true, false,
+       [](const ScopedTempDir&, const std::string& at) {
+         ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
+       }},
+      {"another user's file in a sticky directory", true, true,
+       [](const ScopedTempDir& dir, const std::string& at) {
+         WriteFile(at, "planted hit\n");
+         ASSERT_EQ(chmod(at.c_str(), 0666), 0);
+         ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.posixOnly && UnderWine()) continue;
+    if (row.otherUsers && geteuid() != 0) continue;  // needs a second user
+    ScopedTempDir dir;
+    WriteHitFiles(dir);
+    WriteFile(dir.File("victim"), "victim hit\n");
+    const std::vector<std::string> names = {dir.File("Temp_Test_Kestrow.wox"),
+                                            DriveCPlainCopyPath(dir.path())};
+    for (const std::string& at : names) row.plant(dir, at);
+    const auto before = Snapshot(dir);
+
+    const ConsoleRun run = RunConsole("quor", dir.path(), "hit\n",
+                                      row.otherUsers ? kUnprivileged : RunOptions{});
+    std::string body = HitBody();
+    int count = static_cast<int>(std::size(kQuorPlan));
+    if (row.otherUsers) {
+      body = Repeat(kCreateFailureMessage, count);
+      count = 0;
+    }
+    EXPECT_EQ(MaskElapsed(run.out), Dialogue(kQuorTitle, {{"hit", body, count}}));
+    EXPECT_EQ(run.status, 0);
+    ExpectUnchanged(before);
+    EXPECT_EQ(ReadFile(dir.File("victim")), "victim hit\n");
+    EXPECT_FALSE(FileExists(dir.File("made-through-a-link")));
+    for (const std::string& at : names) {
+      if (row.otherUsers) EXPECT_EQ(ReadFile(at), "planted hit\n");
+      else EXPECT_FALSE(FileExists(at)) << at;
+    }
+  }
+}
+
+TEST(FailureEndToEnd, DataFilesThatAreNoRegularFilesAreReportedAtOnce) {
+  // A FIFO would block the open, /dev/zero never ends, a directory and
+  // /proc/self/mem fail their first read. A link to a regular file is read.
+  ScopedTempDir dir;
+  for (int file : kQuorPlan) WriteDataFile(dir.path(), file, "");
+  WriteDataFile(dir.path(), 0, "|x| zero\n");
+  WriteDataFile(dir.path(), 9, "x nine\n");
+  const auto replace = [&](int file) {
+    const std::string path = dir.File(std::to_string(file) + ".quor");
+    EXPECT_EQ(remove(path.c_str()), 0);
+    return path;
+  };
+  ASSERT_EQ(mkfifo(replace(2).c_str(), 0666), 0);
+  ASSERT_EQ(mkdir(replace(3).c_str(), 0777), 0);
+  ASSERT_EQ(symlink("/dev/zero", replace(4).c_str()), 0);
+  ASSERT_EQ(symlink("/proc/self/mem", replace(5).c_str()), 0);
+  ASSERT_EQ(rename(dir.File("9.quor").c_str(), dir.File("nine").c_str()), 0);
+  ASSERT_EQ(symlink("nine", dir.File("9.quor").c_str()), 0);
+
+  // A copy without end would meet the limit long before the disk is full.
+  const ConsoleRun run = RunConsole("quor", dir.path(), "x\n", RunOptions{false, 16 << 20});
+  const std::string body = Labelled(0, "|x| zero\n") + OpenFailure(2) + OpenFailure(3) +
+                           OpenFailure(4) + OpenFailure(5) + Labelled(9, "x nine\n");
+  EXPECT_EQ(MaskElapsed(run.out), Dialogue(kQuorTitle, {{"x", body, 2}}));
+  EXPECT_EQ(run.status, 0);
+  ExpectNoPlainCopy(dir);
 }
 
 TEST(FailureEndToEnd, NothingCanBeCreatedAndStaleCopiesAreNotRead) {
   SKIP_UNDER_WINE();
-  // Copies left behind that the console may not write: every step reports
+  // Copies left behind that the console may not remove: every step reports
   // the failed create and prints nothing of them, query after query.
   ScopedTempDir dir;
-  for (int file : kQuorPlan) WriteDataFile(dir.path(), file, "hit\n");
-  WriteDataFile(dir.path(), 0, "|hit|\n");
+  WriteHitFiles(dir);
   for (const char* name : {"Temp_Test_Kestrow.wox", "c:Temp_Test_Kestrow.wox"}) {
     WriteFile(dir.File(name), "stale hit\n");
     ASSERT_EQ(chmod(dir.File(name).c_str(), 0444), 0);
@@ -55,8 +184,7 @@ TEST(FailureEndToEnd, NothingCanBeCreatedAndStaleCopiesAreNotRead) {
   const auto before = Snapshot(dir);
 
   const ConsoleRun run = RunConsole("quor", dir.path(), "hit\nhit\n", kUnprivileged);
-  std::string body;
-  for (size_t i = 0; i < std::size(kQuorPlan); ++i) body += kCreateFailureMessage;
+  const std::string body = Repeat(kCreateFailureMessage, static_cast<int>(std::size(kQuorPlan)));
   const std::string query = QueryOutput("hit", body, 0, kQuorTitle);
   EXPECT_EQ(MaskElapsed(run.out), kQueryPrompt + query + query);
   EXPECT_EQ(run.status, 0);
@@ -65,7 +193,7 @@ TEST(FailureEndToEnd, NothingCanBeCreatedAndStaleCopiesAreNotRead) {
     EXPECT_EQ(ReadFile(dir.File(name)), "stale hit\n");
 }
 
-TEST(FailureEndToEnd, UnreadableDataFileAndDirectoryAreReportedInPlace) {
+TEST(FailureEndToEnd, UnreadableDataFileIsReportedInPlace) {
   SKIP_UNDER_WINE();
   ScopedTempDir dir;
   for (int file : kQuorPlan) WriteDataFile(dir.path(), file, "");
@@ -73,45 +201,136 @@ TEST(FailureEndToEnd, UnreadableDataFileAndDirectoryAreReportedInPlace) {
   WriteDataFile(dir.path(), 2, "x two\n");
   WriteDataFile(dir.path(), 4, "x four\n");
   ASSERT_EQ(chmod(dir.File("2.quor").c_str(), 0), 0);
-  ASSERT_EQ(remove(dir.File("3.quor").c_str()), 0);
-  ASSERT_EQ(mkdir(dir.File("3.quor").c_str(), 0777), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   const auto before = Snapshot(dir);
 
   const ConsoleRun run = RunConsole("quor", dir.path(), "x\n", kUnprivileged);
-  const std::string body = Labelled(0, "|x| zero\n") + OpenFailure(2) + OpenFailure(3) +
-                           Labelled(4, "x four\n");
+  const std::string body = Labelled(0, "|x| zero\n") + OpenFailure(2) + Labelled(4, "x four\n");
   EXPECT_EQ(MaskElapsed(run.out), kQueryPrompt + QueryOutput("x", body, 2, kQuorTitle));
   EXPECT_EQ(run.status, 0);
   ExpectUnchanged(before);
   ExpectNoPlainCopy(dir);
 }
 
-TEST(FailureEndToEnd, PlainCopyCutShortByAFullDiskIsReadAsFarAsItGot) {
+TEST(FailureEndToEnd, PlainCopyCutShortByAFullDiskIsReportedAndNotSearched) {
   SKIP_UNDER_WINE();
-  // A file-size limit stops the plain copy's writes part-way, in the middle
-  // of a line: the step finds what reached the disk, the half line
-  // included, and the console answers the next keyword the same way.
+  // A file-size limit stops the plain copy's writes part-way: the step
+  // reports that its copy could not be made and prints none of its lines,
+  // though some of them reached the disk; the next query does the same.
   ScopedTempDir dir;
   WriteDataFile(dir.path(), 0, "|cut| n.\n");
   const std::string filler(63, '.');
   std::string plain;
-  for (int i = 0; i < 4000; ++i) {
-    const bool hit = i == 10 || i == 1024 || i == 3000;
-    plain += (hit ? "cut" + filler.substr(3) : filler) + "\n";  // 64 bytes
-  }
+  for (int i = 0; i < 4000; ++i) plain += (i % 100 == 10 ? "cut" + filler.substr(3) : filler) + "\n";
   WriteDataFile(dir.path(), 6, plain);
   const long limit = 1024 * 64 + 20;  // 20 bytes into line 1024
   const auto before = Snapshot(dir);
 
   const ConsoleRun run = RunConsole("quortam", dir.path(), "cut\ncut\n", RunOptions{false, limit});
-  const std::string body = Labelled(0, "|cut| n.\n") + Labelled(6, plain.substr(10 * 64, 64)) +
-                           Labelled(6, plain.substr(1024 * 64, 20));
-  const std::string query = QueryOutput("cut", body, 3, "quortam");
+  const std::string query =
+      QueryOutput("cut", Labelled(0, "|cut| n.\n") + kCreateFailureMessage, 1, "quortam");
   EXPECT_EQ(MaskElapsed(run.out), kQueryPrompt + query + query);
   EXPECT_EQ(run.status, 0);
   ExpectUnchanged(before);
   ExpectNoPlainCopy(dir);
+}
+
+TEST(FailureEndToEnd, OutputThatCannotBeWrittenEndsWithAFailureStatus) {
+  ScopedTempDir dir;
+  ScopedTempDir io;
+  WriteDataFile(dir.path(), 0, "|x| zero\n");
+  WriteFile(io.File("in"), "x\nx\n");
+  for (const char* out : {"/dev/full", "/dev/null"}) {
+    SCOPED_TRACE(out);
+    const std::string command = "cd " + ShellQuoted(dir.path()) + " && " +
+                                ConsoleCommand("quortam", dir.path(), io.path(), io.File("in"), out);
+    const int status = system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), std::string(out) == "/dev/full" ? 1 : 0);
+  }
+}
+
+// The permission bits of the plain copy that `pid` holds open in the middle
+// of a step, or -1 while it holds none. On Linux the copy has no name left
+// and shows only among the process's open files. Under Wine it has been
+// moved aside to a name of its own in `dir`, and its bits mean nothing: 0.
+int HeldPlainCopyMode(pid_t pid, const std::string& dir) {
+  if (UnderWine()) return PlainCopies(dir).empty() ? -1 : 0;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+  DIR* d = opendir(fds.c_str());
+  if (d == nullptr) return -1;
+  int mode = -1;
+  while (const dirent* e = readdir(d)) {
+    char target[512];
+    const ssize_t n = readlink((fds + e->d_name).c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    struct stat st;
+    if (std::string(target).find("Temp_Test_Kestrow.wox (deleted)") != std::string::npos &&
+        stat((fds + e->d_name).c_str(), &st) == 0)
+      mode = static_cast<int>(st.st_mode & 07777);
+  }
+  closedir(d);
+  return mode;
+}
+
+TEST(FailureEndToEnd, ABlockedConsoleStopsNoOtherAndLeavesNoCopyWhenEnded) {
+  // Console A's output goes to a pipe that nobody reads, so it stops in the
+  // middle of a step; another process holds a lock on the directory. A
+  // second console must answer all the same, and A, once ended, must leave
+  // no plain copy behind.
+  ScopedTempDir dir;
+  WriteDataFile(dir.path(), 0, "|blk| n.\n|six| n.\n");
+  WriteDataFile(dir.path(), 6, Repeat("blk " + std::string(200, '.') + "\n", 3000) + "six\n");
+  const std::string alone = MaskElapsed(RunConsole("quortam", dir.path(), "six\n").out);
+  ASSERT_EQ(alone, Dialogue("quortam", {{"six", Labelled(0, "|six| n.\n") + Labelled(6, "six\n"), 2}}));
+
+  struct End {
+    const char* how;
+    int signal;  // sent to A; 0: the pipe's reader goes away instead
+  } const ends[] = {{"killed", SIGKILL}, {"interrupted", SIGINT}, {"its pipe closed", 0}};
+  for (const End& end : ends) {
+    SCOPED_TRACE(end.how);
+    ScopedTempDir io;
+    WriteFile(io.File("in"), Repeat("blk\n", 20));
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);  // A alone holds the write end
+    fcntl(pipeFds[1], F_SETPIPE_SZ, 4096);
+    // umask 0: a copy readable by others would show it.
+    const pid_t a = StartConsole("quortam", dir.path(), io.path(), io.File("in"), pipeFds[1], 0);
+    close(pipeFds[1]);
+    ASSERT_GT(a, 0);
+    int mode = -1;
+    for (int i = 0; i < 200 && (mode = HeldPlainCopyMode(a, dir.path())) < 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_GE(mode, 0) << "console A never stopped in a step";
+    EXPECT_EQ(mode & 077, 0) << "others may use the copy";
+    if (!UnderWine()) {
+      EXPECT_EQ(PlainCopies(dir.path()), std::vector<std::string>{});
+    }
+
+    // The lock a console used to wait for, held by someone else.
+    const int lockFd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(lockFd, 0);
+    ASSERT_EQ(flock(lockFd, LOCK_EX), 0);
+    const ConsoleRun b = RunConsole("quortam", dir.path(), "six\n");
+    EXPECT_EQ(b.status, 0);
+    EXPECT_EQ(MaskElapsed(b.out), alone);
+    close(lockFd);
+
+    if (end.signal != 0) kill(a, end.signal);
+    close(pipeFds[0]);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(a, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waitpid(a, &status, WNOHANG) == 0) {
+      ADD_FAILURE() << "console A did not end";
+      kill(a, SIGKILL);
+      waitpid(a, &status, 0);
+    }
+    ExpectNoPlainCopy(dir);
+  }
 }
 
 }  // namespace

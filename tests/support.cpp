@@ -36,12 +36,6 @@ std::string DriveCDir(const std::string& dir) {
   return root.empty() ? "" : root + "/" + BaseName(dir);
 }
 
-std::string ShellQuoted(const std::string& s) {
-  std::string quoted = "'";
-  for (char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 // Text-mode output back to LF line ends. Every LF must have come with its
 // CR: a bare one means the stream was not written in text mode.
 std::string FromCrlf(const std::string& raw) {
@@ -60,6 +54,12 @@ std::string FromCrlf(const std::string& raw) {
 }
 
 }  // namespace
+
+std::string ShellQuoted(const std::string& s) {
+  std::string quoted = "'";
+  for (char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
 
 ScopedTempDir::ScopedTempDir() {
   const char* base = getenv("TMPDIR");
@@ -160,6 +160,20 @@ std::string ConsoleCommand(const std::string& program, const std::string& dir,
   return command + " " + ShellQuoted(path) + " < " + ShellQuoted(in) + " > " + ShellQuoted(out);
 }
 
+int StartConsole(const std::string& program, const std::string& dir, const std::string& io,
+                 const std::string& in, int outFd, unsigned mask) {
+  // Every command of the line execs the next, so the shell's process
+  // becomes the console's.
+  const std::string command = "cd " + ShellQuoted(dir) + " && exec " +
+                              ConsoleCommand(program, dir, io, in, "/dev/stdout");
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (dup2(outFd, STDOUT_FILENO) < 0) _exit(127);
+  umask(mask);
+  execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
 std::string ComparableOutput(const std::string& raw) {
   return Setting("QUOR_TEST_CRLF") == "1" ? FromCrlf(raw) : raw;
 }
@@ -168,8 +182,9 @@ ConsoleRun RunConsole(const std::string& program, const std::string& dir,
                       const std::string& input, const RunOptions& options) {
   ScopedTempDir io;
   WriteFile(io.File("stdin"), input);
+  // A console that hangs fails its test instead of stopping the suite.
   const std::string command =
-      "cd " + ShellQuoted(dir) + " && " +
+      "cd " + ShellQuoted(dir) + " && timeout -k 10 120 " +
       ConsoleCommand(program, dir, io.path(), io.File("stdin"), io.File("stdout"), options);
   const int raw = system(command.c_str());
   ConsoleRun run{"", -1, ReadFile(io.File("stdout"))};

@@ -65,7 +65,8 @@ inline const RunOptions kUnprivileged{true, 0};
 
 // Runs `program` in `dir` with `input` on standard input and TERM scrubbed.
 // With CR LF output, a line feed without its carriage return fails the test.
-// Standard input and output are kept outside `dir`.
+// Standard input and output are kept outside `dir`. A console still running
+// after two minutes is ended (status 124).
 ConsoleRun RunConsole(const std::string& program, const std::string& dir,
                       const std::string& input, const RunOptions& options = {});
 
@@ -75,6 +76,16 @@ ConsoleRun RunConsole(const std::string& program, const std::string& dir,
 std::string ConsoleCommand(const std::string& program, const std::string& dir,
                            const std::string& io, const std::string& in,
                            const std::string& out, const RunOptions& options = {});
+
+// Starts `program` in `dir` in the background as ConsoleCommand runs it,
+// with standard input from `in`, standard output on the open descriptor
+// `outFd` and a umask of `mask`. Returns the process id of the console
+// itself (no shell stays between), or -1.
+int StartConsole(const std::string& program, const std::string& dir, const std::string& io,
+                 const std::string& in, int outFd, unsigned mask);
+
+// `s` quoted for the shell.
+std::string ShellQuoted(const std::string& s);
 
 // Standard output as the tests compare it: line ends turned back into LF
 // where the consoles write CR LF.
