@@ -214,6 +214,11 @@ std::vector<Case> Cases() {
     cases.push_back({"a data file of random bytes", {{3, binary}}, true, keyword + "\n",
                      Dialogue({{keyword, body, count}})});
   }
+  cases.push_back({"matching is by bytes: 中 (D6 D0) lies across 字信 (D7 D6 D0 C5)",
+                   {{0, ""}, {20, "数字信号 digital signal\n"}},
+                   true,
+                   "中\n",
+                   Dialogue({{"中", Labelled(20, "数字信号 digital signal\n"), 1}})});
   cases.push_back({"no match anywhere",
                    {{0, "|x|\n"}},
                    true,
