@@ -309,7 +309,7 @@ TEST(FailureEndToEnd, ABlockedConsoleStopsNoOtherAndLeavesNoCopyWhenEnded) {
       EXPECT_EQ(PlainCopies(dir.path()), std::vector<std::string>{});
     }
 
-    // The lock a console used to wait for, held by someone else.
+    // Another process holds a lock on the directory meanwhile.
     const int lockFd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(lockFd, 0);
     ASSERT_EQ(flock(lockFd, LOCK_EX), 0);
