@@ -23,9 +23,9 @@ void Store(Keyword* k, int c) {
 
 }  // namespace
 
-bool ReadKeyword(FILE* in, char* keyword) {
+KeywordRead ReadKeyword(FILE* in, char* keyword) {
   int c = PlatformGetc(in);
-  if (c == EOF || c == 0x1A) return false;
+  if (c == EOF || c == 0x1A) return ferror(in) ? KeywordRead::kFailed : KeywordRead::kEnded;
   Keyword k{keyword, 0, false, false};
   bool carriageReturn = false;  // one carriage return held back
   for (; c != EOF && c != '\n' && c != 0x1A; c = PlatformGetc(in)) {
@@ -33,11 +33,13 @@ bool ReadKeyword(FILE* in, char* keyword) {
     carriageReturn = c == '\r';
     if (!carriageReturn) Store(&k, c);
   }
+  // A line cut short by a failed read is no keyword.
+  if (c == EOF && ferror(in)) return KeywordRead::kFailed;
   if (carriageReturn && c != '\n') Store(&k, '\r');
   // A line cut short keeps no half of a GBK character at its end.
   if (k.cut && k.leadPending) --k.length;
   // The input ends at 0x1A: leave it to end the next read too.
   if (c == 0x1A) ungetc(c, in);
   keyword[k.length] = '\0';
-  return true;
+  return KeywordRead::kLine;
 }

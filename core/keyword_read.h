@@ -9,6 +9,10 @@
 // carriage return stays, and a byte 0x1A ends the input. A line longer than
 // kKeywordMax bytes keeps its first kKeywordMax bytes, less the first byte
 // of a double-byte GBK character whose second byte is cut off; the rest of
-// the line is read and dropped. Returns false when the input has ended before the
-// line's first byte.
-bool ReadKeyword(FILE* in, char* keyword);
+// the line is read and dropped.
+enum class KeywordRead {
+  kLine,    // a keyword was read
+  kEnded,   // the input ended before the line's first byte
+  kFailed,  // the input could not be read; `keyword` holds no keyword
+};
+KeywordRead ReadKeyword(FILE* in, char* keyword);

@@ -7,6 +7,7 @@ void InitCopyReader(CopyReader* reader, FILE* file) {
   reader->pos = 0;
   reader->len = 0;
   reader->ended = false;
+  reader->failed = false;
 }
 
 // Reads the next block. The first 0x1A ends the data, so the block is cut
@@ -15,10 +16,14 @@ static bool Refill(CopyReader* r) {
   if (r->ended) return false;
   r->pos = 0;
   r->len = fread(r->buf, 1, sizeof r->buf, r->file);
-  if (r->len == 0 && ferror(r->file)) clearerr(r->file);
   if (const void* end = memchr(r->buf, 0x1A, r->len)) {
     r->len = static_cast<size_t>(static_cast<const unsigned char*>(end) - r->buf);
     r->ended = true;
+  } else if (ferror(r->file)) {
+    // The bytes delivered before the failure stand; nothing after them is
+    // known.
+    r->ended = true;
+    r->failed = true;
   }
   return r->len > 0;
 }
@@ -26,7 +31,11 @@ static bool Refill(CopyReader* r) {
 size_t ReadPiece(CopyReader* r, char* line) {
   size_t n = 0;
   while (n < kPieceMax) {
-    if (r->pos == r->len && !Refill(r)) break;
+    if (r->pos == r->len && !Refill(r)) {
+      // A piece that a failed read cut short is no piece.
+      if (r->failed) n = 0;
+      break;
+    }
     // Copy the run of bytes up to the next line feed or carriage return in
     // one go. memchr scans many bytes a step; a loop that tests every byte
     // here costs more than all of the descrambling.

@@ -18,7 +18,9 @@ struct CopyReader {
   FILE* file;       // opened in binary mode; the reader does the translation
   size_t pos;       // next byte of buf to deliver
   size_t len;       // bytes held in buf
-  bool ended;       // buf ends where a 0x1A was: nothing more is read
+  bool ended;       // nothing more is read: a 0x1A ended the data in buf,
+                    // or a read failed
+  bool failed;      // a read failed before the end of the data
   unsigned char buf[1 << 16];
 };
 
@@ -28,6 +30,6 @@ void InitCopyReader(CopyReader* reader, FILE* file);
 // Reads the next piece into `line` (kLineBufferSize bytes) and ends it with
 // a zero byte. A piece ends after a line feed (which it keeps), at its 254th
 // byte, or where the data ends. Returns the number of bytes taken; 0 means
-// the data has ended. A failed read ends the piece being read; the next
-// call tries again.
+// the data has ended. A failed read ends the data after the bytes it
+// delivered and sets `failed`; the piece that it cut short is dropped.
 size_t ReadPiece(CopyReader* reader, char* line);

@@ -16,13 +16,12 @@ int QueryLoop(const SearchPlan& plan, const char* title, FILE* in, FILE* out) {
   for (;;) {
     int resultCount = 0;
     fputs(kQueryPrompt, out);
-    fflush(out);
-    if (!ReadKeyword(in, keyword)) {
-      // Output that could not be written (a full disk, a closed file) must
-      // not end as a success.
-      const bool written = fflush(out) == 0 && !ferror(out);
-      return written ? 0 : 1;
-    }
+    // Output that can no longer be written (a full disk, a closed pipe)
+    // ends the console with a failure; no further keyword is read.
+    if (fflush(out) != 0 || ferror(out)) return 1;
+    const KeywordRead read = ReadKeyword(in, keyword);
+    if (read == KeywordRead::kEnded) return 0;
+    if (read == KeywordRead::kFailed) return 1;
     ClearConsole(out);
     fputs(kSeparatorLine, out);
     fprintf(out, kQueryHeader, keyword);

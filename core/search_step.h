@@ -12,8 +12,9 @@
 // for the keyword as typed. Adds 1 to `*resultCount` for every piece printed
 // to `out`. Failures are reported on `out` with the open-failure message (a
 // data file that cannot be opened or read to its end) and the
-// create-failure message (a plain copy that cannot be created or written
-// completely); a step that reports one prints no line of that file. The
+// create-failure message (a plain copy that cannot be created, written
+// completely or read back); a step that reports one prints no line of that
+// file, but for the lines it printed before its copy failed to be read. The
 // data file is never written.
 void RunSearchStep(const SearchStep& step, const char* keyword,
                    char* searchText, int* resultCount, FILE* out);
@@ -21,7 +22,7 @@ void RunSearchStep(const SearchStep& step, const char* keyword,
 // Prints every piece of `reader` that contains `searchText` behind `label`
 // and counts it, until the data ends or `*resultCount` reaches
 // `stopThreshold`. On a terminal a piece printed without a line feed is
-// flushed at once.
-void ScanPlainCopy(CopyReader* reader, const char* searchText,
+// flushed at once. False when a read failed before the end of the data.
+bool ScanPlainCopy(CopyReader* reader, const char* searchText,
                    const char* label, int stopThreshold, int* resultCount,
                    FILE* out);

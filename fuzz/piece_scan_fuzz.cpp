@@ -109,8 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(out != nullptr && copy != nullptr, "cannot open the scan's streams");
   InitCopyReader(&reader, copy);
   int count = start;
-  ScanPlainCopy(&reader, searchText, kLabel, threshold, &count, out);
+  const bool complete = ScanPlainCopy(&reader, searchText, kLabel, threshold, &count, out);
   fclose(copy);
+  Check(complete, "the scan reported a failed read of bytes in memory");
   fclose(out);
   Check(count <= threshold, "the count passed the threshold");
   Check(count == expectedCount, "the count differs from the matching pieces");

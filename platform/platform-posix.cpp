@@ -3,6 +3,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,58 +24,114 @@ uint32_t TickCountMs() {
   return static_cast<uint32_t>(ms);  // wraps like a 32-bit tick counter
 }
 
-FILE* OpenDataFile(const char* name) {
-  // Looked at before it is opened, so that no device is opened at all, and
-  // again once open, in case the name changed in between. O_NONBLOCK keeps
-  // the open of a FIFO from waiting for a writer; reads of a regular file
-  // never wait, so it may stay set.
-  struct stat st;
-  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
+// Opens `name` for reading by the rules above; -1 when refused.
+static int OpenRegularFile(const char* name) {
+  struct stat checked;
+  int fd = -1;
+#ifdef O_PATH
+  // The name is resolved once, to a handle that opens nothing, not even a
+  // device, and the file behind the handle is looked at. Only a regular
+  // file is then opened for reading, through the handle, so the file read
+  // is the file looked at, whatever happens to the name meanwhile.
+  const int path = open(name, O_PATH | O_CLOEXEC);
+  if (path < 0) return -1;
+  if (fstat(path, &checked) != 0 || !S_ISREG(checked.st_mode)) {
+    close(path);
+    return -1;
   }
+  char self[32];
+  snprintf(self, sizeof self, "/proc/self/fd/%d", path);
+  fd = open(self, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  const bool noProc = fd < 0 && errno == ENOENT;
+  close(path);
+  if (!noProc) return fd;
+#else
+  if (stat(name, &checked) != 0 || !S_ISREG(checked.st_mode)) return -1;
+#endif
+  // Without /proc the name is opened again. Should it have changed since it
+  // was looked at, a device may be opened here, though never read: the
+  // check below refuses it. O_NONBLOCK keeps the open of a FIFO from
+  // waiting for a writer; reads of a regular file never wait.
+  fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || opened.st_dev != checked.st_dev ||
+      opened.st_ino != checked.st_ino) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+FILE* OpenDataFile(const char* name) {
+  const int fd = OpenRegularFile(name);
+  if (fd < 0) return nullptr;
   FILE* data = fdopen(fd, "rb");
   if (data == nullptr) close(fd);
   return data;
 }
 
-// Every console uses the same plain-copy name, and each removes it as soon
-// as it holds its file, so an attempt can lose a race with another console
-// (the name reappears or disappears between the two calls). Each lost race
-// is some console's progress; the bound only ends an endless fight over the
-// name.
-constexpr int kCreateAttempts = 50;
-
-FILE* CreatePlainCopy(const char* name) {
-  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    // Exclusive and without following a link: the file is new and ours.
-    const int fd = open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                        0600);
-    if (fd >= 0) {
-      // From here on the copy is this open file and nothing else: it is read
-      // back through it, nobody can reach it by name, and it is gone when
-      // the file is closed or the process ends, however it ends.
-      unlink(name);
-      FILE* copy = fdopen(fd, "w+b");
-      if (copy == nullptr) close(fd);
-      return copy;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EEXIST) return nullptr;
-    // Something stands at the name. unlink removes a link itself, never what
-    // it points to, and neither opens nor waits on a FIFO or a device.
-    if (unlink(name) == 0 || errno == ENOENT || errno == EINTR) continue;
-    // In a sticky directory another user's file stays where it is. It may be
-    // that user's console's copy, which leaves the name at once: look again
-    // a little later.
-    if (errno != EPERM) return nullptr;
-    const timespec pause{0, 1000000};
-    nanosleep(&pause, nullptr);
+// The directory part of `name` in `dir` (kPlainCopyNameSize bytes): "." for
+// a name without one. False when it does not fit.
+static bool DirectoryOf(const char* name, char* dir) {
+  const char* slash = strrchr(name, '/');
+  if (slash == nullptr) {
+    strcpy(dir, ".");
+    return true;
   }
-  return nullptr;
+  const size_t length = slash == name ? 1 : static_cast<size_t>(slash - name);
+  if (length >= static_cast<size_t>(kPlainCopyNameSize)) return false;
+  memcpy(dir, name, length);
+  dir[length] = '\0';
+  return true;
+}
+
+// A named copy beside `name`, for a file system without unnamed files:
+// `name` with a suffix of its own, made new (never through a link) and
+// left at once where the directory allows it.
+static int CreateNamedCopy(const char* name, char* leftName) {
+  char own[kPlainCopyNameSize];
+  if (snprintf(own, sizeof own, "%s.XXXXXX", name) >= static_cast<int>(sizeof own)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const int fd = mkostemp(own, O_CLOEXEC);
+  if (fd >= 0 && unlink(own) != 0) strcpy(leftName, own);
+  return fd;
+}
+
+bool CreatePlainCopy(const char* name, PlainCopy* copy) {
+  copy->file = nullptr;
+  copy->leftName[0] = '\0';
+  // unlink removes a link itself, never what it points to, and neither
+  // opens nor waits on a FIFO or a device. Whatever it cannot remove stays:
+  // the copy does not need the name.
+  unlink(name);
+
+  char dir[kPlainCopyNameSize];
+  if (!DirectoryOf(name, dir)) return false;
+  int fd = -1;
+#ifdef O_TMPFILE
+  fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+  // Not every file system has unnamed files. Where none can be made at all,
+  // the named one fails too.
+  if (fd < 0) fd = CreateNamedCopy(name, copy->leftName);
+  if (fd < 0) return false;
+  copy->file = fdopen(fd, "w+b");
+  if (copy->file == nullptr) {
+    close(fd);
+    ClosePlainCopy(copy);
+    return false;
+  }
+  return true;
+}
+
+void ClosePlainCopy(PlainCopy* copy) {
+  if (copy->file != nullptr) fclose(copy->file);
+  copy->file = nullptr;
+  if (copy->leftName[0] != '\0') unlink(copy->leftName);
+  copy->leftName[0] = '\0';
 }
 
 bool IsTerminal(FILE* out) { return isatty(fileno(out)) != 0; }

@@ -1,15 +1,9 @@
-// SetFileInformationByHandle needs Windows Vista; set before any header can
-// pick a default.
-#ifndef _WIN32_WINNT
-#define _WIN32_WINNT 0x0600
-#endif
-
 #include "platform.h"
 
 #include <fcntl.h>
 #include <io.h>
+#include <stdio.h>
 #include <stdlib.h>
-#include <wchar.h>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -56,57 +50,40 @@ FILE* OpenDataFile(const char* name) {
   return StreamOf(file, _O_RDONLY, "rb");
 }
 
-// Moves the open copy from the shared name to a name of this process's own
-// beside it ("Temp_Test_Kestrow.wox.<process id>"), so that other consoles
-// can create their copy at once. Where that fails the copy keeps the shared
-// name until it is closed, and other consoles in this directory may report
-// that they could not create theirs.
-static void MoveAside(HANDLE file, const char* name) {
-  wchar_t wideName[MAX_PATH];
-  if (MultiByteToWideChar(CP_ACP, 0, name, -1, wideName, MAX_PATH) == 0) return;
-  // "c:..." lies in the current directory of drive C, which need not be the
-  // working directory: the full name says where.
-  wchar_t path[1024];
-  const DWORD length = GetFullPathNameW(wideName, 1000, path, nullptr);
-  if (length == 0 || length >= 1000) return;
-  swprintf(path + length, 1024 - length, L".%lu", GetCurrentProcessId());
+bool CreatePlainCopy(const char* name, PlainCopy* copy) {
+  copy->file = nullptr;
+  copy->leftName[0] = '\0';
+  // DeleteFile removes a link itself, never what it points to. What it
+  // cannot remove stays: the copy does not need the name.
+  DeleteFileA(name);
 
-  union {
-    FILE_RENAME_INFO info;
-    char bytes[sizeof(FILE_RENAME_INFO) + sizeof path];
-  } rename = {};
-  rename.info.ReplaceIfExists = TRUE;  // one left by a process of that id
-  rename.info.RootDirectory = nullptr;
-  rename.info.FileNameLength = static_cast<DWORD>(wcslen(path) * sizeof(wchar_t));
-  wcscpy(rename.info.FileName, path);
-  SetFileInformationByHandle(file, FileRenameInfo, &rename, sizeof rename);
-}
-
-// See platform-posix.cpp: a bound on the races with other consoles over the
-// shared name, which here last while a console holds a new copy under it.
-constexpr int kCreateAttempts = 50;
-
-FILE* CreatePlainCopy(const char* name) {
-  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    // New, shared with nobody, deleted by the system when its last handle is
-    // closed, also when the process is ended.
-    HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+  // A name of this process's own beside the shared one, new for every
+  // step: a copy of an earlier step that something else still holds open
+  // waits there for its deletion, and no other living process has this id.
+  static unsigned long step = 0;
+  for (;;) {
+    char own[kPlainCopyNameSize];
+    if (snprintf(own, sizeof own, "%s.%lu.%lu", name, GetCurrentProcessId(), ++step) >=
+        static_cast<int>(sizeof own))
+      return false;
+    // New, shared with nobody, deleted by the system when its last handle
+    // is closed, also when the process is ended.
+    HANDLE file = CreateFileA(own, GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-      MoveAside(file, name);
-      return StreamOf(file, _O_RDWR, "w+b");
+      copy->file = StreamOf(file, _O_RDWR, "w+b");
+      return copy->file != nullptr;
     }
-    const DWORD created = GetLastError();
-    if (created != ERROR_FILE_EXISTS && created != ERROR_ALREADY_EXISTS) return nullptr;
-    // DeleteFile removes a link itself, never what it points to.
-    if (DeleteFileA(name)) continue;
-    const DWORD deleted = GetLastError();
-    if (deleted == ERROR_FILE_NOT_FOUND) continue;
-    // Another console's new copy, about to be moved aside.
-    if (deleted != ERROR_SHARING_VIOLATION) return nullptr;
-    Sleep(1);
+    // A file that someone else put at this very name: take the next one.
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
   }
-  return nullptr;
+}
+
+void ClosePlainCopy(PlainCopy* copy) {
+  // The system deletes the file with its last handle.
+  if (copy->file != nullptr) fclose(copy->file);
+  copy->file = nullptr;
 }
 
 bool IsTerminal(FILE* out) { return _isatty(_fileno(out)) != 0; }

@@ -23,17 +23,37 @@ uint32_t TickCountMs();
 // opened or is refused.
 FILE* OpenDataFile(const char* name);
 
-// Creates the plain copy under `name` as a new, empty file of this process's
-// own, readable and writable by its owner only, open for binary writing and
-// reading ("w+b"). Whatever stood at the name (a stale copy, a link, a FIFO,
-// a device) is removed first without being followed, opened or written; it
-// is never reused. Before it returns the file has left the shared name (on
-// POSIX the name is removed, on Windows the file is moved to a name of this
-// process's own and is deleted when closed), so other consoles may create
-// their own copy at once, and the copy disappears when the stream is closed
-// or the process ends. nullptr when this cannot be done (a directory or
-// another user's file at the name, an unwritable directory).
-FILE* CreatePlainCopy(const char* name);
+// Room for the name of a plain copy that has to keep a name of its own.
+constexpr int kPlainCopyNameSize = 64;
+
+// The plain copy of one search step, a file of the step's own.
+struct PlainCopy {
+  FILE* file;  // open for binary writing and reading ("w+b")
+  // A name the copy still has, to be removed when it is closed; empty when
+  // the copy has none.
+  char leftName[kPlainCopyNameSize];
+};
+
+// Creates the plain copy that goes with the shared name `name`, as a new,
+// empty file of this process's own, readable and writable by its owner
+// only, in the directory of `name`. The copy never takes the shared name
+// itself, so consoles in one directory never meet there: on Linux it has no
+// name at all; elsewhere it has a name of its own beside `name`, which it
+// leaves at once where the system allows (or, on Windows, which the system
+// removes when the file is closed). It disappears when closed or when the
+// process ends, however it ends.
+//
+// Whatever stands at `name` (a copy left by an interrupted run, a link, a
+// FIFO) is removed first without being followed, opened or waited on; what
+// cannot be removed (another user's file in a sticky directory, a
+// directory) is left as it is and does not matter.
+//
+// False when no file can be created there (an unwritable directory, a
+// read-only or full file system).
+bool CreatePlainCopy(const char* name, PlainCopy* copy);
+
+// Closes `copy` and removes the name it kept, if any.
+void ClosePlainCopy(PlainCopy* copy);
 
 // True when `out` is a terminal or console window.
 bool IsTerminal(FILE* out);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "scramble.h"
+#include "support.h"
 #include "tables.h"
 
 namespace {
@@ -87,26 +88,6 @@ TEST(DescrambleFile, DropsStoredZeroAndFFAndAddsNothing) {
       {"\xDD\xDA\xEA", "\x0D\x0A\x1A", "line end and 0x1A pass unchanged"},
   };
   for (const Case& c : cases) EXPECT_EQ(Descramble(c.stored, key), c.plain) << c.why;
-}
-
-// A stream of `bytes` whose reads fail once they are used up.
-FILE* FailingReader(const std::string& bytes) {
-  static std::string data;
-  static size_t at;
-  data = bytes;
-  at = 0;
-  cookie_io_functions_t io{};
-  io.read = [](void*, char* buf, size_t size) -> ssize_t {
-    if (at == data.size()) {
-      errno = EIO;
-      return -1;
-    }
-    const size_t n = std::min(size, data.size() - at);
-    memcpy(buf, data.data() + at, n);
-    at += n;
-    return static_cast<ssize_t>(n);
-  };
-  return fopencookie(nullptr, "rb", io);
 }
 
 // A stream of `bytes` that ends like a file.

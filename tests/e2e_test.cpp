@@ -282,28 +282,6 @@ TEST(QuorEndToEnd, FullDialogueByteForByte) {
   EXPECT_EQ(seconds.substr(5, 3), "000");
 }
 
-TEST(QuorEndToEnd, PlainCopyThatCannotBeCreated) {
-  // A directory holds one of the two plain-copy names: the steps that use
-  // it report the failure, read nothing and go on; the others still search.
-  for (const bool driveC : {false, true}) {
-    SCOPED_TRACE(driveC ? "the drive-C plain copy" : "the plain copy");
-    ScopedTempDir dir;
-    for (int file : kQuorPlan) WriteDataFile(dir.path(), file, "hit\n");
-    WriteDataFile(dir.path(), 0, "|hit|\n");
-    const std::string blocked =
-        driveC ? DriveCPlainCopyPath(dir.path()) : dir.File("Temp_Test_Kestrow.wox");
-    ASSERT_EQ(mkdir(blocked.c_str(), 0755), 0);
-    const ConsoleRun run = RunConsole("quor", dir.path(), "hit\n");
-    std::string body;
-    for (int file : kQuorPlan) {
-      if ((file >= 101) == driveC) body += kCreateFailureMessage;
-      else body += Labelled(file, file == 0 ? "|hit|\n" : "hit\n");
-    }
-    EXPECT_EQ(MaskElapsed(run.out), Dialogue({{"hit", body, driveC ? 31 : 4}}));
-    EXPECT_EQ(run.status, 0);
-  }
-}
-
 TEST(QuorEndToEnd, StalePlainCopyIsCutAndRemoved) {
   ScopedTempDir dir;
   for (int file : kQuorPlan) WriteDataFile(dir.path(), file, "");

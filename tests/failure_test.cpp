@@ -74,36 +74,41 @@ std::string HitBody() {
   return body;
 }
 
-TEST(FailureEndToEnd, WhateverStandsAtAPlainCopyNameIsReplacedNeverUsed) {
+TEST(FailureEndToEnd, WhateverStandsAtAPlainCopyNameIsRemovedOrLeftNeverUsed) {
   // What a step finds at a plain-copy name is removed, never followed,
-  // written, read or waited on, and the step makes a file of its own there.
-  // Another user's file in a sticky directory cannot be removed: the step
-  // reports it and leaves it as it was.
+  // written, read or waited on. What it cannot remove (another user's file
+  // in a sticky directory, a directory) stays as it is and costs nothing:
+  // every step searches with a copy of its own all the same.
   // Wine shows a Unix symbolic link as the file it points to, and Windows
   // has no FIFOs; Windows's own links are another kind of entry.
   struct Row {
     const char* what;
     bool posixOnly;   // no such entry under Wine, or Wine ignores permissions
     bool otherUsers;  // planted by root in a sticky directory
+    bool stays;       // the entry cannot be removed
     void (*plant)(const ScopedTempDir& dir, const std::string& at);
   } const rows[] = {
-      {"a symbolic link to a file", true, false,
+      {"a symbolic link to a file", true, false, false,
        [](const ScopedTempDir& dir, const std::string& at) {
          ASSERT_EQ(symlink(dir.File("victim").c_str(), at.c_str()), 0);
        }},
-      {"a symbolic link to nowhere", true, false,
+      {"a symbolic link to nowhere", true, false, false,
        [](const ScopedTempDir& dir, const std::string& at) {
          ASSERT_EQ(symlink(dir.File("made-through-a-link").c_str(), at.c_str()), 0);
        }},
-      {"a hard link to the common vocabulary", false, false,
+      {"a hard link to the common vocabulary", false, false, false,
        [](const ScopedTempDir& dir, const std::string& at) {
          ASSERT_EQ(link(dir.File("0.quor").c_str(), at.c_str()), 0);
        }},
-      {"a FIFO", true, false,
+      {"a FIFO", true, false, false,
        [](const ScopedTempDir&, const std::string& at) {
          ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
        }},
-      {"another user's file in a sticky directory", true, true,
+      {"a directory", false, false, true,
+       [](const ScopedTempDir&, const std::string& at) {
+         ASSERT_EQ(mkdir(at.c_str(), 0755), 0);
+       }},
+      {"another user's stale copy in a sticky directory", true, true, true,
        [](const ScopedTempDir& dir, const std::string& at) {
          WriteFile(at, "planted hit\n");
          ASSERT_EQ(chmod(at.c_str(), 0666), 0);
@@ -122,22 +127,20 @@ TEST(FailureEndToEnd, WhateverStandsAtAPlainCopyNameIsReplacedNeverUsed) {
     for (const std::string& at : names) row.plant(dir, at);
     const auto before = Snapshot(dir);
 
-    const ConsoleRun run = RunConsole("quor", dir.path(), "hit\n",
+    // Twice: a query leaves what stays as it found it.
+    const ConsoleRun run = RunConsole("quor", dir.path(), "hit\nhit\n",
                                       row.otherUsers ? kUnprivileged : RunOptions{});
-    std::string body = HitBody();
-    int count = static_cast<int>(std::size(kQuorPlan));
-    if (row.otherUsers) {
-      body = Repeat(kCreateFailureMessage, count);
-      count = 0;
-    }
-    EXPECT_EQ(MaskElapsed(run.out), Dialogue(kQuorTitle, {{"hit", body, count}}));
+    const Query query{"hit", HitBody(), static_cast<int>(std::size(kQuorPlan))};
+    EXPECT_EQ(MaskElapsed(run.out), Dialogue(kQuorTitle, {query, query}));
     EXPECT_EQ(run.status, 0);
     ExpectUnchanged(before);
     EXPECT_EQ(ReadFile(dir.File("victim")), "victim hit\n");
     EXPECT_FALSE(FileExists(dir.File("made-through-a-link")));
     for (const std::string& at : names) {
-      if (row.otherUsers) EXPECT_EQ(ReadFile(at), "planted hit\n");
-      else EXPECT_FALSE(FileExists(at)) << at;
+      EXPECT_EQ(FileExists(at), row.stays) << at;
+      if (row.otherUsers) {
+        EXPECT_EQ(ReadFile(at), "planted hit\n");
+      }
     }
   }
 }
@@ -251,9 +254,9 @@ TEST(FailureEndToEnd, OutputThatCannotBeWrittenEndsWithAFailureStatus) {
 }
 
 // The permission bits of the plain copy that `pid` holds open in the middle
-// of a step, or -1 while it holds none. On Linux the copy has no name left
-// and shows only among the process's open files. Under Wine it has been
-// moved aside to a name of its own in `dir`, and its bits mean nothing: 0.
+// of a step, or -1 while it holds none. On Linux the copy has no name and
+// shows only among the process's open files, as a deleted file of `dir`.
+// Under Wine it has a name of its own in `dir`, and its bits mean nothing: 0.
 int HeldPlainCopyMode(pid_t pid, const std::string& dir) {
   if (UnderWine()) return PlainCopies(dir).empty() ? -1 : 0;
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
@@ -266,7 +269,10 @@ int HeldPlainCopyMode(pid_t pid, const std::string& dir) {
     if (n <= 0) continue;
     target[n] = '\0';
     struct stat st;
-    if (std::string(target).find("Temp_Test_Kestrow.wox (deleted)") != std::string::npos &&
+    const std::string file = target;
+    const std::string deleted = " (deleted)";
+    if (file.rfind(dir + "/", 0) == 0 && file.size() > deleted.size() &&
+        file.compare(file.size() - deleted.size(), deleted.size(), deleted) == 0 &&
         stat((fds + e->d_name).c_str(), &st) == 0)
       mode = static_cast<int>(st.st_mode & 07777);
   }

@@ -18,7 +18,7 @@ std::vector<std::string> Keywords(const std::string& input) {
   rewind(f);
   std::vector<std::string> keywords;
   char keyword[kKeywordSize];
-  while (ReadKeyword(f, keyword)) {
+  while (ReadKeyword(f, keyword) == KeywordRead::kLine) {
     keywords.emplace_back(keyword);
     if (keywords.size() > 100) break;
   }
@@ -55,6 +55,33 @@ TEST(ReadKeyword, AppliesTheLineRulesAndTheBufferLimit) {
       {Repeat("压", 25) + "\xB9\n", V{Repeat("压", 25) + "\xB9"}, "an uncut line is kept as typed"},
   };
   for (const Case& c : cases) EXPECT_EQ(Keywords(c.input), c.keywords) << c.why;
+}
+
+TEST(ReadKeyword, InputThatCannotBeReadGivesNoKeyword) {
+  // A line that a failed read cuts short is no keyword, nor is the end of
+  // input a failure.
+  struct Case {
+    std::string input;
+    bool failing;  // reads fail once the input is used up
+    std::vector<KeywordRead> reads;
+  } const cases[] = {
+      {"ab\n", false, {KeywordRead::kLine, KeywordRead::kEnded}},
+      {"ab\n", true, {KeywordRead::kLine, KeywordRead::kFailed}},
+      {"ab\ncd", true, {KeywordRead::kLine, KeywordRead::kFailed}},
+      {"", true, {KeywordRead::kFailed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + (c.failing ? " (failing)" : ""));
+    FILE* f = c.failing ? FailingReader(c.input) : tmpfile();
+    ASSERT_NE(f, nullptr);
+    if (!c.failing) {
+      fwrite(c.input.data(), 1, c.input.size(), f);
+      rewind(f);
+    }
+    char keyword[kKeywordSize];
+    for (const KeywordRead expected : c.reads) EXPECT_EQ(ReadKeyword(f, keyword), expected);
+    fclose(f);
+  }
 }
 
 }  // namespace

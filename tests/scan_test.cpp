@@ -13,6 +13,7 @@
 
 #include "piece_reader.h"
 #include "search_step.h"
+#include "support.h"
 
 namespace {
 
@@ -72,6 +73,47 @@ TEST(ScanPlainCopy, PutsPiecesWithoutLineFeedOnATerminalAtOnce) {
     EXPECT_EQ(Arrived(readFd, printed.size(), terminal ? 2000 : 100), terminal ? printed : "");
     fclose(out);
     close(readFd);
+  }
+}
+
+TEST(ScanPlainCopy, SaysWhetherItReadTheCopyToItsEnd) {
+  // A read that fails ends the scan: what was read before it is printed,
+  // the piece it cut short is not, and the scan reports the failure,
+  // unless the threshold ended the scan first.
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool failing;  // reads fail once the bytes are used up
+    int threshold;
+    std::string printed;
+    bool complete;
+  } const cases[] = {
+      {"read to its end", "e1\nabc\ne2 end", false, 200, "<L>e1\n<L>e2 end", true},
+      {"a read fails in a line", "e1\nabc\ne2 cut", true, 200, "<L>e1\n", false},
+      {"a read fails after a line feed", "e1\ne2\n", true, 200, "<L>e1\n<L>e2\n", false},
+      {"a read fails after a carriage return", "e1\ne2\r", true, 200, "<L>e1\n", false},
+      {"the threshold comes first", "e1\ne2\n", true, 2, "<L>e1\n<L>e2\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FILE* copy = c.failing ? FailingReader(c.bytes) : tmpfile();
+    ASSERT_NE(copy, nullptr);
+    if (!c.failing) {
+      fwrite(c.bytes.data(), 1, c.bytes.size(), copy);
+      rewind(copy);
+    }
+    char* printed = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&printed, &size);
+    ASSERT_NE(out, nullptr);
+    static CopyReader reader;
+    InitCopyReader(&reader, copy);
+    int count = 0;
+    EXPECT_EQ(ScanPlainCopy(&reader, "e", "<L>%s", c.threshold, &count, out), c.complete);
+    fclose(out);
+    fclose(copy);
+    EXPECT_EQ(std::string(printed, size), c.printed);
+    free(printed);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,30 @@ void WriteDataFile(const std::string& dir, int file, const std::string& plain) {
     stored.push_back(static_cast<char>(s));
   }
   WriteFile(dir + "/" + std::to_string(file) + ".quor", stored);
+}
+
+FILE* FailingReader(const std::string& bytes) {
+  struct Source {
+    std::string data;
+    size_t at;
+  };
+  cookie_io_functions_t io{};
+  io.read = [](void* cookie, char* buf, size_t size) -> ssize_t {
+    Source* s = static_cast<Source*>(cookie);
+    if (s->at == s->data.size()) {
+      errno = EIO;
+      return -1;
+    }
+    const size_t n = std::min(size, s->data.size() - s->at);
+    memcpy(buf, s->data.data() + s->at, n);
+    s->at += n;
+    return static_cast<ssize_t>(n);
+  };
+  io.close = [](void* cookie) {
+    delete static_cast<Source*>(cookie);
+    return 0;
+  };
+  return fopencookie(new Source{bytes, 0}, "rb", io);
 }
 
 std::string ProgramPath(const std::string& program) {

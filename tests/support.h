@@ -10,6 +10,7 @@
 //   QUOR_TEST_DRIVE_C     the Unix directory of their drive C
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ bool FileExists(const std::string& path);
 // Writes "<file>.quor" into `dir`: `plain` scrambled with the key of data
 // file `file`. Fails the test for a byte the key cannot store.
 void WriteDataFile(const std::string& dir, int file, const std::string& plain);
+
+// A stream of `bytes` whose reads fail (EIO) once the bytes are used up.
+FILE* FailingReader(const std::string& bytes);
 
 // The path of a built program ("quor", "quortam", ...).
 std::string ProgramPath(const std::string& program);
