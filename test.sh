@@ -9,9 +9,10 @@ set -uo pipefail
 cd "$(dirname "$0")"
 
 # setpriv and prlimit (util-linux) run consoles unprivileged and with a
-# file-size limit in the tests; clang and its runtime build the fuzzer; tmux,
+# file-size limit in the tests, strace injects faults into their system
+# calls; clang and its runtime build the fuzzer; tmux,
 # luit and its GBK table run the start command in a terminal.
-packages=(cmake g++ ninja-build libgtest-dev util-linux clang libclang-rt-dev
+packages=(cmake g++ ninja-build libgtest-dev util-linux strace clang libclang-rt-dev
           g++-mingw-w64-x86-64 wine64 tmux luit xfonts-encodings)
 missing=()
 for p in "${packages[@]}"; do

@@ -6,10 +6,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "support.h"
+#include "texts.h"
 
 namespace {
 
@@ -87,6 +91,67 @@ TEST(ConcurrencyEndToEnd, ConsolesInOneDirectoryPrintWhatTheyPrintAlone) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   EXPECT_FALSE(FileExists(dir.File("Temp_Test_Kestrow.wox")));
   EXPECT_FALSE(FileExists(dir.File("c:Temp_Test_Kestrow.wox")));
+}
+
+TEST(ConcurrencyEndToEnd, ManyConsolesAtOnceNeverFail) {
+  // Many consoles in one directory, each with many keywords over small data
+  // files, so that all of them are creating, reading and dropping plain
+  // copies all the time: none reports a failure, none waits for another,
+  // and each prints exactly what it prints alone. Also where the file
+  // system has no unnamed files and every copy has a name for a moment.
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  for (int file : kQuorPlan) {
+    std::string plain;
+    for (int i = 0; i < 30; ++i) {
+      const std::string word = "w" + std::to_string((i + file) % 10);
+      plain += "f" + std::to_string(file) + " line " + std::to_string(i) + " " +
+               (file == 0 ? "|" + word + "|" : word) + "\n";
+    }
+    WriteDataFile(dir.path(), file, plain);
+  }
+  const char* const programs[] = {"quor", "quorsarn", "quortam", "quorwalt"};
+  const int keywords = UnderWine() ? 20 : 100;
+  // Console i: program i % 4, keywords from i % 10 on.
+  const auto console = [&](size_t i) {
+    std::string input;
+    for (int k = 0; k < keywords; ++k)
+      input += (k % 11 == 10 ? std::string("none") : "w" + std::to_string((i + k) % 10)) + "\n";
+    return Console{programs[i % std::size(programs)], input};
+  };
+  std::map<std::string, std::string> alone;  // by program and input
+  for (size_t i = 0; i < 20; ++i) {
+    const Console c = console(i);
+    const std::string out = MaskElapsed(RunConsole(c.program, dir.path(), c.input).out);
+    EXPECT_EQ(out.find(kCreateFailureMessage), std::string::npos);
+    alone[c.program + c.input] = out;
+  }
+
+  struct Round {
+    const char* what;
+    size_t together;
+    RunOptions options;
+  };
+  std::vector<Round> rounds;
+  if (UnderWine()) {
+    rounds.push_back({"Windows consoles", 24, {}});
+  } else {
+    rounds.push_back({"as root", 48, {}});
+    rounds.push_back({"as another user", 32, kUnprivileged});
+    if (CanInjectFaults())
+      rounds.push_back({"without unnamed files", 32, {false, 0, WithoutUnnamedFiles(dir.path())}});
+  }
+  for (const Round& round : rounds) {
+    SCOPED_TRACE(std::to_string(round.together) + " consoles " + round.what);
+    std::vector<Console> started;
+    for (size_t i = 0; i < round.together; ++i) started.push_back(console(i));
+    const std::vector<std::string> outputs = RunTogether(dir.path(), started, round.options);
+    for (size_t i = 0; i < round.together; ++i)
+      EXPECT_EQ(MaskElapsed(outputs[i]), alone[started[i].program + started[i].input])
+          << started[i].program << " #" << i;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_EQ(entry.path().extension(), ".quor") << "left behind: " << entry.path();
+  }
 }
 
 }  // namespace

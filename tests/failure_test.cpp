@@ -15,7 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,10 +59,17 @@ std::vector<std::string> PlainCopies(const std::string& dir) {
   return found;
 }
 
-void ExpectNoPlainCopy(const ScopedTempDir& dir) {
-  EXPECT_EQ(PlainCopies(dir.path()), std::vector<std::string>{});
+// The same in `dir` and in the directory of its drive-C plain copy.
+std::vector<std::string> PlainCopies(const ScopedTempDir& dir) {
+  std::vector<std::string> found = PlainCopies(dir.path());
   const std::string driveC = DriveCPlainCopyPath(dir.path());
-  EXPECT_EQ(PlainCopies(driveC.substr(0, driveC.rfind('/'))), std::vector<std::string>{});
+  for (const std::string& name : PlainCopies(driveC.substr(0, driveC.rfind('/'))))
+    found.push_back("c:" + name);
+  return found;
+}
+
+void ExpectNoPlainCopy(const ScopedTempDir& dir) {
+  EXPECT_EQ(PlainCopies(dir), std::vector<std::string>{});
 }
 
 // Each file of quor's plan holds one line with "hit".
@@ -165,7 +174,7 @@ TEST(FailureEndToEnd, DataFilesThatAreNoRegularFilesAreReportedAtOnce) {
   ASSERT_EQ(symlink("nine", dir.File("9.quor").c_str()), 0);
 
   // A copy without end would meet the limit long before the disk is full.
-  const ConsoleRun run = RunConsole("quor", dir.path(), "x\n", RunOptions{false, 16 << 20});
+  const ConsoleRun run = RunConsole("quor", dir.path(), "x\n", RunOptions{false, 16 << 20, ""});
   const std::string body = Labelled(0, "|x| zero\n") + OpenFailure(2) + OpenFailure(3) +
                            OpenFailure(4) + OpenFailure(5) + Labelled(9, "x nine\n");
   EXPECT_EQ(MaskElapsed(run.out), Dialogue(kQuorTitle, {{"x", body, 2}}));
@@ -229,7 +238,7 @@ TEST(FailureEndToEnd, PlainCopyCutShortByAFullDiskIsReportedAndNotSearched) {
   const long limit = 1024 * 64 + 20;  // 20 bytes into line 1024
   const auto before = Snapshot(dir);
 
-  const ConsoleRun run = RunConsole("quortam", dir.path(), "cut\ncut\n", RunOptions{false, limit});
+  const ConsoleRun run = RunConsole("quortam", dir.path(), "cut\ncut\n", RunOptions{false, limit, ""});
   const std::string query =
       QueryOutput("cut", Labelled(0, "|cut| n.\n") + kCreateFailureMessage, 1, "quortam");
   EXPECT_EQ(MaskElapsed(run.out), kQueryPrompt + query + query);
@@ -238,19 +247,159 @@ TEST(FailureEndToEnd, PlainCopyCutShortByAFullDiskIsReportedAndNotSearched) {
   ExpectNoPlainCopy(dir);
 }
 
-TEST(FailureEndToEnd, OutputThatCannotBeWrittenEndsWithAFailureStatus) {
+TEST(FailureEndToEnd, OutputOrInputThatFailsEndsTheConsoleWithAFailureStatus) {
+  // Output that can no longer be written ends the console, also with input
+  // that never ends; so does input that cannot be read. Only the end of the
+  // input is a success.
   ScopedTempDir dir;
   ScopedTempDir io;
   WriteDataFile(dir.path(), 0, "|x| zero\n");
   WriteFile(io.File("in"), "x\nx\n");
-  for (const char* out : {"/dev/full", "/dev/null"}) {
-    SCOPED_TRACE(out);
-    const std::string command = "cd " + ShellQuoted(dir.path()) + " && " +
-                                ConsoleCommand("quortam", dir.path(), io.path(), io.File("in"), out);
+  struct Row {
+    const char* what;
+    std::string before, in, out, after;  // the console's command line
+    int status;
+  } const rows[] = {
+      {"two keywords, output to /dev/null", "", io.File("in"), "/dev/null", "", 0},
+      {"two keywords, output to /dev/full", "", io.File("in"), "/dev/full", "", 1},
+      {"endless keywords, output to /dev/full", "yes x | ", "/dev/stdin", "/dev/full", "", 1},
+      {"endless keywords, output to a closed pipe, SIGPIPE ignored", "trap '' PIPE; yes x | ",
+       "/dev/stdin", "/dev/stdout", " | head -c 1 > /dev/null; exit ${PIPESTATUS[1]}", 1},
+      {"a directory as input", "", dir.path(), "/dev/null", "", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // Wine reads a directory as an empty file.
+    if (UnderWine() && row.in == dir.path()) continue;
+    const std::string line =
+        row.before + ConsoleCommand("quortam", dir.path(), io.path(), row.in, row.out) + row.after;
+    const std::string command = "cd " + ShellQuoted(dir.path()) +
+                                " && timeout -k 10 60 bash -c " + ShellQuoted(line);
     const int status = system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), std::string(out) == "/dev/full" ? 1 : 0);
+    EXPECT_EQ(WEXITSTATUS(status), row.status);
   }
+}
+
+// The `nth` call (from 1) of `syscall` on the plain copy of the `step`th
+// step (from 1), in strace's `trace` of one console, as an ordinal among
+// all the calls of `syscall` there (strace counts them so); 0 when there is
+// none. A step's copy is the file that it opens with O_TMPFILE.
+int CopyCallOrdinal(const std::string& trace, const std::string& syscall, int step, int nth) {
+  int steps = 0, ordinal = 0, calls = 0;
+  std::string copy;  // "read(3," for the step's copy
+  size_t from = 0;
+  while (from < trace.size()) {
+    size_t to = trace.find('\n', from);
+    if (to == std::string::npos) to = trace.size();
+    const std::string line = trace.substr(from, to - from);
+    from = to + 1;
+    if (line.rfind("openat(", 0) == 0 && line.find("O_TMPFILE") != std::string::npos) {
+      ++steps;
+      copy = syscall + "(" + line.substr(line.rfind("= ") + 2) + ",";
+    }
+    if (line.rfind(syscall + "(", 0) != 0) continue;
+    ++ordinal;
+    if (steps == step && line.rfind(copy, 0) == 0 && ++calls == nth) return ordinal;
+  }
+  return 0;
+}
+
+TEST(FailureEndToEnd, APlainCopyThatCannotBeReadBackIsReported) {
+  // A fault injected into one read or the rewind of a step's own copy: the
+  // step reports it after what it printed before, and the next query is
+  // whole again.
+  if (!CanInjectFaults()) GTEST_SKIP() << "no strace for these programs here";
+  ScopedTempDir dir;
+  ScopedTempDir io;
+  WriteDataFile(dir.path(), 0, "|hit| zero\n");
+  // Over 64 KiB, which the reader takes in one read: hits in its first and
+  // last block.
+  const std::string filler(30, '.');
+  std::string plain;
+  for (int i = 1; i <= 3000; ++i)
+    plain += (i == 10 || i == 2990 ? "hit " : "six ") + std::to_string(i) + filler + "\n";
+  WriteDataFile(dir.path(), 6, plain);
+  const std::string zero = Labelled(0, "|hit| zero\n");
+  const std::string first = Labelled(6, "hit 10" + filler + "\n");
+  const std::string last = Labelled(6, "hit 2990" + filler + "\n");
+  const Query whole{"hit", zero + first + last, 3};
+
+  const auto run = [&](const std::string& strace) {
+    return RunConsole("quortam", dir.path(), "hit\nhit\n",
+                      RunOptions{false, 0, "strace -o " + io.File("trace") + " " + strace});
+  };
+  const ConsoleRun traced = run("-e trace=openat,read,lseek");
+  ASSERT_EQ(MaskElapsed(traced.out), Dialogue("quortam", {whole, whole}));
+  const std::string trace = ReadFile(io.File("trace"));
+
+  struct Row {
+    const char* what;
+    const char* syscall;
+    int nth;  // call on the copy of the domain step in the first query
+    Query first;
+  } const rows[] = {
+      {"the second read fails", "read", 2,
+       {"hit", zero + first + kCreateFailureMessage, 2}},
+      {"the rewind fails", "lseek", 1, {"hit", zero + kCreateFailureMessage, 1}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const int ordinal = CopyCallOrdinal(trace, row.syscall, 2, row.nth);
+    ASSERT_GT(ordinal, 0) << trace;
+    const std::string error = std::string(row.syscall) == "read" ? "EIO" : "ESPIPE";
+    const ConsoleRun failed = run("-e trace=" + std::string(row.syscall) + " -e inject=" +
+                                  row.syscall + ":error=" + error + ":when=" +
+                                  std::to_string(ordinal));
+    EXPECT_EQ(MaskElapsed(failed.out), Dialogue("quortam", {row.first, whole}));
+    EXPECT_EQ(failed.status, 0);
+    EXPECT_NE(ReadFile(io.File("trace")).find("(INJECTED)"), std::string::npos);
+  }
+  ExpectNoPlainCopy(dir);
+}
+
+TEST(FailureEndToEnd, ConsolesEndedAtAnyMomentLeaveNoCopy) {
+  // Consoles with endless keywords over small data files spend much of
+  // their time in the middle of a step. Ended there, however they end, they
+  // leave no plain copy behind.
+  ScopedTempDir dir;
+  ScopedTempDir io;
+  WriteHitFiles(dir);
+  WriteFile(io.File("in"), Repeat("hit\n", 200000));
+  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(devNull, 0);
+  const int signals[] = {SIGKILL, SIGTERM, SIGHUP, SIGINT};
+  // Wine takes a while to start the program itself.
+  const bool wine = UnderWine();
+  std::uniform_int_distribution<int> delayMs(wine ? 300 : 1, wine ? 2500 : 60);
+  std::mt19937 random(15);
+  for (int i = 0; i < (wine ? 12 : 80); ++i) {
+    const int signal = signals[i % std::size(signals)];
+    const int delay = delayMs(random);
+    SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(delay) + " ms");
+    const pid_t console =
+        StartConsole("quor", dir.path(), io.path(), io.File("in"), devNull, 022);
+    ASSERT_GT(console, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    kill(console, signal);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (waitpid(console, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the console did not end";
+        kill(console, SIGKILL);
+        waitpid(console, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Wine's server removes a copy of a process that has ended when it
+    // learns of the end.
+    for (int wait = 0; wine && wait < 100 && !PlainCopies(dir).empty(); ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ExpectNoPlainCopy(dir);
+  }
+  close(devNull);
 }
 
 // The permission bits of the plain copy that `pid` holds open in the middle

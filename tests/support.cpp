@@ -152,6 +152,18 @@ std::string DriveCPlainCopyPath(const std::string& dir) {
                         : driveC + "/Temp_Test_Kestrow.wox";
 }
 
+bool CanInjectFaults() {
+  static const bool can =
+      !UnderWine() && system("strace -o /dev/null true > /dev/null 2>&1") == 0;
+  return can;
+}
+
+std::string WithoutUnnamedFiles(const std::string& dir) {
+  // Only calls on `dir` itself: the creation of an unnamed file there.
+  return "strace -o /dev/null -e trace=openat -e inject=openat:error=EOPNOTSUPP -P " +
+         ShellQuoted(dir);
+}
+
 bool UnderWine() { return !Setting("QUOR_TEST_LAUNCHER").empty(); }
 
 std::string ConsoleCommand(const std::string& program, const std::string& dir,
@@ -180,6 +192,7 @@ std::string ConsoleCommand(const std::string& program, const std::string& dir,
     path = copy;
     command += " setpriv --reuid=65534 --regid=65534 --clear-groups";
   }
+  if (!options.wrapper.empty()) command += " " + options.wrapper;
   const std::string launcher = Setting("QUOR_TEST_LAUNCHER");
   if (!launcher.empty()) command += " " + ShellQuoted(launcher);
   return command + " " + ShellQuoted(path) + " < " + ShellQuoted(in) + " > " + ShellQuoted(out);

@@ -63,9 +63,12 @@ struct RunOptions {
   bool unprivileged = false;
   // The size in bytes beyond which no file of the program may grow; 0: none.
   long fileSizeLimit = 0;
+  // A command that runs the program, e.g. strace with its options; shell
+  // words, put in front of the program's path.
+  std::string wrapper;
 };
 
-inline const RunOptions kUnprivileged{true, 0};
+inline const RunOptions kUnprivileged{true, 0, ""};
 
 // Runs `program` in `dir` with `input` on standard input and TERM scrubbed.
 // With CR LF output, a line feed without its carriage return fails the test.
@@ -87,6 +90,15 @@ std::string ConsoleCommand(const std::string& program, const std::string& dir,
 // itself (no shell stays between), or -1.
 int StartConsole(const std::string& program, const std::string& dir, const std::string& io,
                  const std::string& in, int outFd, unsigned mask);
+
+// True when strace can run the consoles under test here, to inject faults
+// into their system calls: Linux programs, and a system that lets it trace.
+bool CanInjectFaults();
+
+// A RunOptions wrapper under which a console run in `dir` finds that the
+// file system there has no unnamed files (O_TMPFILE), as on some network
+// file systems.
+std::string WithoutUnnamedFiles(const std::string& dir);
 
 // `s` quoted for the shell.
 std::string ShellQuoted(const std::string& s);
