@@ -381,7 +381,9 @@ TEST(FailureEndToEnd, ConsolesEndedAtAnyMomentLeaveNoCopy) {
         StartConsole("quor", dir.path(), io.path(), io.File("in"), devNull, 022);
     ASSERT_GT(console, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    kill(console, signal);
+    // To the console's whole group, as Ctrl-C or a closed window sends it:
+    // under Wine that includes a command processor clearing the console.
+    kill(-console, signal);
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (waitpid(console, &status, WNOHANG) == 0) {
@@ -393,6 +395,7 @@ TEST(FailureEndToEnd, ConsolesEndedAtAnyMomentLeaveNoCopy) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    kill(-console, SIGKILL);  // nothing of the group may outlive the test
     // Wine's server removes a copy of a process that has ended when it
     // learns of the end.
     for (int wait = 0; wine && wait < 100 && !PlainCopies(dir).empty(); ++wait)

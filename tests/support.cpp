@@ -207,6 +207,7 @@ int StartConsole(const std::string& program, const std::string& dir, const std::
   const pid_t pid = fork();
   if (pid != 0) return pid;
   if (dup2(outFd, STDOUT_FILENO) < 0) _exit(127);
+  setpgid(0, 0);
   umask(mask);
   execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
   _exit(127);

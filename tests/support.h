@@ -86,8 +86,9 @@ std::string ConsoleCommand(const std::string& program, const std::string& dir,
 
 // Starts `program` in `dir` in the background as ConsoleCommand runs it,
 // with standard input from `in`, standard output on the open descriptor
-// `outFd` and a umask of `mask`. Returns the process id of the console
-// itself (no shell stays between), or -1.
+// `outFd` and a umask of `mask`, in a process group of its own, as in a
+// console window of its own. Returns the process id of the console itself
+// (no shell stays between), which is also the group's, or -1.
 int StartConsole(const std::string& program, const std::string& dir, const std::string& io,
                  const std::string& in, int outFd, unsigned mask);
 
