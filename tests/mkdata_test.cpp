@@ -103,6 +103,9 @@ struct Case {
 
 constexpr int kCreateMode = -1;  // the mode of a plain create: 0666 & ~umask
 
+// 250 bytes: with a suffix of 6 bytes or more, too long for a name.
+const std::string kLongName = std::string(245, 'n') + ".quor";
+
 const Case kCases[] = {
     {"an unstorable byte keeps the old output", kTester, "", "2 bad.txt", 0, 1, "at offset 2 ",
      "2.quor bad.txt plain.txt", "", 0},
@@ -116,12 +119,31 @@ const Case kCases[] = {
      "not a regular file", "2.quor bad.txt fifo| plain.txt", "", 0},
     {"a file-size limit keeps the old output", kTester, "", "2 plain.txt", 100, 1, "2.quor",
      "2.quor bad.txt plain.txt", "", 0},
+    {"a write-protected output is refused", kUser, "chmod 444 2.quor", "2 plain.txt", 0, 2,
+     "2.quor may not be written: Permission denied", "2.quor bad.txt plain.txt", "", 0},
+    {"another user's output is refused", kUserBesideRoot, "chown 0:0 2.quor", "2 plain.txt", 0,
+     2, "2.quor may not be written: Permission denied", "2.quor bad.txt plain.txt", "", 0},
+    {"another user's link in a sticky directory is refused", kRootOverLinks,
+     "ln -s 2.quor link.quor && chown -h 65534:65534 link.quor && chmod 1777 .",
+     "2 plain.txt link.quor", 0, 2, "link.quor may not be written: Permission denied",
+     "2.quor bad.txt link.quor@ plain.txt", "", 0},
+    {"a directory without write permission is named", kUser, "chmod 555 .", "2 plain.txt", 0, 1,
+     "in directory .: Permission denied; quor-mkdata must be able to write there",
+     "2.quor bad.txt plain.txt", "", 0},
+    {"an interrupt keeps the old output", kTester, "mkfifo in.fifo", "2 in.fifo", 0, -SIGINT,
+     "", "2.quor bad.txt in.fifo| plain.txt", "", 0},
+    {"a termination keeps the old output", kTester, "mkfifo in.fifo", "2 in.fifo", 0, -SIGTERM,
+     "", "2.quor bad.txt in.fifo| plain.txt", "", 0},
+    {"a hangup keeps the old output", kTester, "mkfifo in.fifo", "2 in.fifo", 0, -SIGHUP, "",
+     "2.quor bad.txt in.fifo| plain.txt", "", 0},
     {"a good run replaces the old output, mode and all", kTester, "chmod 604 2.quor",
      "2 plain.txt", 0, 0, "", "2.quor bad.txt plain.txt", "2.quor", 0604},
     {"a good run creates a readable output", kTester, "", "2 plain.txt new.quor", 0, 0, "",
      "2.quor bad.txt new.quor plain.txt", "new.quor", kCreateMode},
     {"a good run writes through a symbolic link", kTester, "ln -s 2.quor link.quor",
      "2 plain.txt link.quor", 0, 0, "", "2.quor bad.txt link.quor@ plain.txt", "2.quor", 0644},
+    {"a good run takes a long output name", kTester, "", "2 plain.txt " + kLongName, 0, 0, "",
+     "2.quor bad.txt " + kLongName + " plain.txt", kLongName, kCreateMode},
 };
 
 // fs.protected_symlinks is 1 while one lives, and as it was after.
