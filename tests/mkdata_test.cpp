@@ -1,6 +1,7 @@
 // quor-mkdata run as a dictionary maintainer runs it: OUTPUT-FILE gets the
-// data file only complete, and a run that fails or is refused leaves every
-// file in the directory as it was, with no temporary file behind.
+// data file only complete and only where writing into it would be allowed,
+// and a run that fails, is refused or is interrupted leaves every file in the
+// directory as it was, with no temporary file behind.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,8 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scramble.h"
@@ -71,80 +77,187 @@ testing::AssertionResult Holds(const std::string& path, const std::string& bytes
                                      << bytes.size() << " expected";
 }
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }  // paths without quotes
-
-struct MkdataRun {
-  int status;  // -1: killed
-  std::string err;
+// The user that runs quor-mkdata in a case.
+enum Runner {
+  kTester,          // the user the tests run as
+  kUser,            // an ordinary user who owns the directory and its files:
+                    // uid 65534 when the tests run as root, the tests' user else
+  kUserBesideRoot,  // as kUser, beside files that setUp gives to root
+  kRootOverLinks,   // root, with fs.protected_symlinks=1
 };
-
-MkdataRun RunMkdata(const std::string& dir, const std::string& args, long fileSizeLimit) {
-  ScopedTempDir io;  // keeps standard error out of the listing
-  std::string command = "cd " + Quoted(dir) + " && ";
-  if (fileSizeLimit > 0) command += "prlimit --fsize=" + std::to_string(fileSizeLimit) + " ";
-  command += Quoted(ProgramPath("quor-mkdata")) + " " + args + " < /dev/null > /dev/null 2> " +
-             Quoted(io.File("err"));
-  const int raw = system(command.c_str());
-  return {raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(io.File("err"))};
-}
-
-constexpr int kCreateMode = -1;  // the mode of a plain create: 0666 & ~umask
 
 struct Case {
   const char* name;
+  Runner runner;
   const char* setUp;    // shell commands run in the directory before
-  const char* args;     // of quor-mkdata, run in the directory
+  std::string args;     // of quor-mkdata, run in the directory
   long fileSizeLimit;   // bytes; 0: none
-  int status;
+  int status;           // -SIGNAL: the run is sent SIGNAL once its temporary
+                        // file shows, with in.fifo as PLAIN-FILE, and ends by it
   const char* message;  // a part of standard error; "": it is empty
-  const char* listing;  // of the directory afterwards (see Listing)
-  const char* written;  // the file that holds the new data file; "": none,
+  std::string listing;  // of the directory afterwards (see Listing)
+  std::string written;  // the file that holds the new data file; "": none,
                         // and 2.quor still holds kOld
   int mode;             // permission bits of `written`
 };
 
+constexpr int kCreateMode = -1;  // the mode of a plain create: 0666 & ~umask
+
+// 250 bytes: with a suffix of 6 bytes or more, too long for a name.
+const std::string kLongName = std::string(245, 'n') + ".quor";
+
 const Case kCases[] = {
-    {"an unstorable byte keeps the old output", "", "2 bad.txt", 0, 1, "at offset 2 ",
+    {"an unstorable byte keeps the old output", kTester, "", "2 bad.txt", 0, 1, "at offset 2 ",
      "2.quor bad.txt plain.txt", "", 0},
-    {"the input as output is refused", "", "2 plain.txt plain.txt", 0, 2, "same file",
+    {"the input as output is refused", kTester, "", "2 plain.txt plain.txt", 0, 2, "same file",
      "2.quor bad.txt plain.txt", "", 0},
-    {"the input through a hard link is refused", "ln plain.txt hard.txt",
+    {"the input through a hard link is refused", kTester, "ln plain.txt hard.txt",
      "2 plain.txt hard.txt", 0, 2, "same file", "2.quor bad.txt hard.txt plain.txt", "", 0},
-    {"the input through a symbolic link is refused", "ln -s plain.txt soft.txt",
+    {"the input through a symbolic link is refused", kTester, "ln -s plain.txt soft.txt",
      "2 plain.txt soft.txt", 0, 2, "same file", "2.quor bad.txt plain.txt soft.txt@", "", 0},
-    {"a FIFO as output is refused", "mkfifo fifo", "2 plain.txt fifo", 0, 2,
+    {"a FIFO as output is refused", kTester, "mkfifo fifo", "2 plain.txt fifo", 0, 2,
      "not a regular file", "2.quor bad.txt fifo| plain.txt", "", 0},
-    {"a file-size limit keeps the old output", "", "2 plain.txt", 100, 1, "2.quor",
+    {"a file-size limit keeps the old output", kTester, "", "2 plain.txt", 100, 1, "2.quor",
      "2.quor bad.txt plain.txt", "", 0},
-    {"a good run replaces the old output, mode and all", "chmod 604 2.quor", "2 plain.txt", 0,
-     0, "", "2.quor bad.txt plain.txt", "2.quor", 0604},
-    {"a good run creates a readable output", "", "2 plain.txt new.quor", 0, 0, "",
+    {"a write-protected output is refused", kUser, "chmod 444 2.quor", "2 plain.txt", 0, 2,
+     "2.quor may not be written: Permission denied", "2.quor bad.txt plain.txt", "", 0},
+    {"another user's output is refused", kUserBesideRoot, "chown 0:0 2.quor", "2 plain.txt", 0,
+     2, "2.quor may not be written: Permission denied", "2.quor bad.txt plain.txt", "", 0},
+    {"another user's link in a sticky directory is refused", kRootOverLinks,
+     "ln -s 2.quor link.quor && chown -h 65534:65534 link.quor && chmod 1777 .",
+     "2 plain.txt link.quor", 0, 2, "link.quor may not be written: Permission denied",
+     "2.quor bad.txt link.quor@ plain.txt", "", 0},
+    {"a directory without write permission is named", kUser, "chmod 555 .", "2 plain.txt", 0, 1,
+     "in directory .: Permission denied; quor-mkdata must be able to write there",
+     "2.quor bad.txt plain.txt", "", 0},
+    {"an interrupt keeps the old output", kTester, "mkfifo in.fifo", "2 in.fifo", 0, -SIGINT,
+     "", "2.quor bad.txt in.fifo| plain.txt", "", 0},
+    {"a termination keeps the old output", kTester, "mkfifo in.fifo", "2 in.fifo", 0, -SIGTERM,
+     "", "2.quor bad.txt in.fifo| plain.txt", "", 0},
+    {"a hangup keeps the old output", kTester, "mkfifo in.fifo", "2 in.fifo", 0, -SIGHUP, "",
+     "2.quor bad.txt in.fifo| plain.txt", "", 0},
+    {"a good run replaces the old output, mode and all", kTester, "chmod 604 2.quor",
+     "2 plain.txt", 0, 0, "", "2.quor bad.txt plain.txt", "2.quor", 0604},
+    {"a good run creates a readable output", kTester, "", "2 plain.txt new.quor", 0, 0, "",
      "2.quor bad.txt new.quor plain.txt", "new.quor", kCreateMode},
-    {"a good run writes through a symbolic link", "ln -s 2.quor link.quor",
+    {"a good run writes through a symbolic link", kTester, "ln -s 2.quor link.quor",
      "2 plain.txt link.quor", 0, 0, "", "2.quor bad.txt link.quor@ plain.txt", "2.quor", 0644},
+    {"a good run takes a long output name", kTester, "", "2 plain.txt " + kLongName, 0, 0, "",
+     "2.quor bad.txt " + kLongName + " plain.txt", kLongName, kCreateMode},
 };
+
+// fs.protected_symlinks is 1 while one lives, and as it was after.
+class ProtectedLinks {
+ public:
+  ProtectedLinks() : was_(ReadFile(kSetting)) {
+    if (!was_.empty()) Set("1\n");
+  }
+  ~ProtectedLinks() {
+    if (!was_.empty()) Set(was_);
+  }
+  bool on() const { return ReadFile(kSetting) == "1\n"; }
+
+ private:
+  static constexpr char kSetting[] = "/proc/sys/fs/protected_symlinks";
+  static void Set(const std::string& value) {
+    if (FILE* f = fopen(kSetting, "w")) {
+      fputs(value.c_str(), f);
+      fclose(f);
+    }
+  }
+  const std::string was_;
+};
+
+// Opens in.fifo in `dir` once quor-mkdata reads it, gives it the plain text
+// but no end, and sends `signo` to `pid` once the directory shows more than
+// `before`: the temporary file. A run that does not get so far is killed.
+void Interrupt(const std::string& dir, const std::string& before, pid_t pid, int signo) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int fifo = -1;
+  while ((fifo = open((dir + "/in.fifo").c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (fifo >= 0 && Listing(dir) == before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (fifo < 0 || Listing(dir) == before) {
+    ADD_FAILURE() << (fifo < 0 ? "quor-mkdata never read in.fifo" : "no temporary file showed");
+    signo = SIGKILL;
+  }
+  if (fifo >= 0) {
+    EXPECT_EQ(write(fifo, kPlain.data(), kPlain.size()), static_cast<ssize_t>(kPlain.size()));
+  }
+  kill(pid, signo);
+  if (fifo >= 0) close(fifo);
+}
+
+struct MkdataRun {
+  int status;  // -SIGNAL: ended by SIGNAL
+  std::string err;
+};
+
+MkdataRun RunMkdata(const std::string& dir, const Case& c) {
+  ScopedTempDir io;  // keeps standard error (and a copy of the tool) out of the listing
+  RunOptions options;
+  options.unprivileged = c.runner == kUser || c.runner == kUserBesideRoot;
+  options.fileSizeLimit = c.fileSizeLimit;
+  // The shell takes the tool's arguments after its redirections as well.
+  const std::string command =
+      "cd " + ShellQuoted(dir) + " && exec " +
+      ConsoleCommand("quor-mkdata", dir, io.path(), "/dev/null", "/dev/null", options) + " " +
+      c.args + " 2> " + ShellQuoted(io.File("err"));
+  const std::string before = Listing(dir);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The signals that end a run do so, whatever the test runner left.
+    for (int signo : {SIGINT, SIGTERM, SIGHUP}) signal(signo, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) return {127, "cannot fork"};
+  if (c.status < 0) Interrupt(dir, before, pid, -c.status);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  return {WIFSIGNALED(raw) ? -WTERMSIG(raw) : WEXITSTATUS(raw), ReadFile(io.File("err"))};
+}
 
 TEST(Mkdata, OutputIsReplacedOnlyByACompleteDataFile) {
   const mode_t umaskNow = umask(0);
   umask(umaskNow);
+  const bool root = geteuid() == 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    if ((c.runner == kUserBesideRoot || c.runner == kRootOverLinks) && !root) {
+      printf("skipped, as it needs root: %s\n", c.name);
+      continue;
+    }
+    std::optional<ProtectedLinks> protectedLinks;
+    if (c.runner == kRootOverLinks && !protectedLinks.emplace().on()) {
+      printf("skipped, as fs.protected_symlinks cannot be set: %s\n", c.name);
+      continue;
+    }
     ScopedTempDir dir;
     WriteFile(dir.File("plain.txt"), kPlain);
     WriteFile(dir.File("bad.txt"), std::string("ab") + Unstorable() + "cd");
     WriteFile(dir.File("2.quor"), kOld);
     // A known mode, whatever the umask, for the cases that compare it.
     ASSERT_EQ(chmod(dir.File("2.quor").c_str(), 0644), 0);
+    if ((c.runner == kUser || c.runner == kUserBesideRoot) && root) {
+      ASSERT_EQ(system(("chown -R 65534:65534 " + ShellQuoted(dir.path())).c_str()), 0);
+    }
     if (*c.setUp != '\0') {
-      ASSERT_EQ(system(("cd " + Quoted(dir.path()) + " && " + c.setUp).c_str()), 0);
+      ASSERT_EQ(system(("cd " + ShellQuoted(dir.path()) + " && " + c.setUp).c_str()), 0);
     }
 
     // A reader on the FIFO, so that a tool that wrongly writes into it does
     // not wait for one forever.
     const int fifo = open(dir.File("fifo").c_str(), O_RDONLY | O_NONBLOCK);
 
-    const MkdataRun run = RunMkdata(dir.path(), c.args, c.fileSizeLimit);
+    const MkdataRun run = RunMkdata(dir.path(), c);
     if (fifo >= 0) close(fifo);
+    protectedLinks.reset();
 
     EXPECT_EQ(run.status, c.status);
     if (*c.message == '\0') {
