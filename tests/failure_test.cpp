@@ -327,7 +327,7 @@ TEST(FailureEndToEnd, APlainCopyThatCannotBeReadBackIsReported) {
 
   const auto run = [&](const std::string& strace) {
     return RunConsole("quortam", dir.path(), "hit\nhit\n",
-                      RunOptions{false, 0, "strace -o " + io.File("trace") + " " + strace});
+                      RunOptions{false, 0, UnderStrace("-o " + io.File("trace") + " " + strace)});
   };
   const ConsoleRun traced = run("-e trace=openat,read,lseek");
   ASSERT_EQ(MaskElapsed(traced.out), Dialogue("quortam", {whole, whole}));

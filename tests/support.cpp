@@ -158,10 +158,15 @@ bool CanInjectFaults() {
   return can;
 }
 
+std::string UnderStrace(const std::string& options) {
+  // LeakSanitizer cannot work in a traced process and fails its exit.
+  return "env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace " + options;
+}
+
 std::string WithoutUnnamedFiles(const std::string& dir) {
   // Only calls on `dir` itself: the creation of an unnamed file there.
-  return "strace -o /dev/null -e trace=openat -e inject=openat:error=EOPNOTSUPP -P " +
-         ShellQuoted(dir);
+  return UnderStrace("-o /dev/null -e trace=openat -e inject=openat:error=EOPNOTSUPP -P " +
+                     ShellQuoted(dir));
 }
 
 bool UnderWine() { return !Setting("QUOR_TEST_LAUNCHER").empty(); }

@@ -96,6 +96,9 @@ int StartConsole(const std::string& program, const std::string& dir, const std::
 // into their system calls: Linux programs, and a system that lets it trace.
 bool CanInjectFaults();
 
+// A RunOptions wrapper that runs a console under strace with `options`.
+std::string UnderStrace(const std::string& options);
+
 // A RunOptions wrapper under which a console run in `dir` finds that the
 // file system there has no unnamed files (O_TMPFILE), as on some network
 // file systems.
