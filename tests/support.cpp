@@ -210,7 +210,12 @@ int StartConsole(const std::string& program, const std::string& dir, const std::
   const std::string command = "cd " + ShellQuoted(dir) + " && exec " +
                               ConsoleCommand(program, dir, io, in, "/dev/stdout");
   const pid_t pid = fork();
-  if (pid != 0) return pid;
+  if (pid != 0) {
+    // Here as well as in the child: the group is there as soon as this
+    // returns, whichever of the two runs first.
+    if (pid > 0) setpgid(pid, pid);
+    return pid;
+  }
   if (dup2(outFd, STDOUT_FILENO) < 0) _exit(127);
   setpgid(0, 0);
   umask(mask);
