@@ -134,7 +134,7 @@ TEST(ConcurrencyEndToEnd, ManyConsolesAtOnceNeverFail) {
   };
   std::vector<Round> rounds;
   if (UnderWine()) {
-    rounds.push_back({"Windows consoles", 24, {}});
+    rounds.push_back({"Windows consoles", 48, {}});
   } else {
     rounds.push_back({"as root", 48, {}});
     rounds.push_back({"as another user", 32, kUnprivileged});
