@@ -40,8 +40,8 @@ struct PlainCopy {
 // itself, so consoles in one directory never meet there: on Linux it has no
 // name at all; elsewhere it has a name of its own beside `name`, which it
 // leaves at once where the system allows (or, on Windows, which the system
-// removes when the file is closed). It disappears when closed or when the
-// process ends, however it ends.
+// removes when the file is closed). Without a name it disappears when
+// closed or when the process ends, however it ends.
 //
 // Whatever stands at `name` (a copy left by an interrupted run, a link, a
 // FIFO) is removed first without being followed, opened or waited on; what
