@@ -1,5 +1,7 @@
 #include "query_loop.h"
 
+#include <cstring>
+
 #include "keyword_read.h"
 #include "platform.h"
 #include "search_step.h"
@@ -8,6 +10,14 @@
 double ElapsedSeconds(uint32_t start, uint32_t end) {
   const uint32_t ms = end - start;  // modulo 2^32
   return static_cast<double>(ms) / 1000.0;
+}
+
+// True when no step before step `i` of `plan` uses its plain-copy name: that
+// step clears, once a query, what ended consoles left beside the name.
+static bool FirstOfItsCopyName(const SearchPlan& plan, int i) {
+  for (int j = 0; j < i; ++j)
+    if (strcmp(plan.steps[j].plainCopyName, plan.steps[i].plainCopyName) == 0) return false;
+  return true;
 }
 
 int QueryLoop(const SearchPlan& plan, const char* title, FILE* in, FILE* out) {
@@ -29,7 +39,8 @@ int QueryLoop(const SearchPlan& plan, const char* title, FILE* in, FILE* out) {
     const uint32_t start = TickCountMs();
     for (int i = 0; i < plan.count; ++i) {
       if (i > 0 && resultCount >= kQueryLimit) break;
-      RunSearchStep(plan.steps[i], keyword, searchText, &resultCount, out);
+      RunSearchStep(plan.steps[i], FirstOfItsCopyName(plan, i), keyword, searchText,
+                    &resultCount, out);
     }
     const uint32_t end = TickCountMs();
 

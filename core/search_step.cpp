@@ -45,7 +45,7 @@ static bool SearchPlainCopy(const SearchStep& step, const char* keyword,
                        resultCount, out);
 }
 
-void RunSearchStep(const SearchStep& step, const char* keyword,
+void RunSearchStep(const SearchStep& step, bool clearLeftCopies, const char* keyword,
                    char* searchText, int* resultCount, FILE* out) {
   // A file of this step's own, which no other process can reach: it is
   // written, read back through the same stream and gone once closed. It is
@@ -53,7 +53,7 @@ void RunSearchStep(const SearchStep& step, const char* keyword,
   // shared name (a link to that very data file, say) is not held open by
   // the step.
   PlainCopy copy;
-  const bool created = CreatePlainCopy(step.plainCopyName, &copy);
+  const bool created = CreatePlainCopy(step.plainCopyName, clearLeftCopies, &copy);
 
   // Read-only: the data file is never written, and a file the user may read
   // but not write is searched like any other.

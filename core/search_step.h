@@ -15,8 +15,10 @@
 // create-failure message (a plain copy that cannot be created, written
 // completely or read back); a step that reports one prints no line of that
 // file, but for the lines it printed before its copy failed to be read. The
-// data file is never written.
-void RunSearchStep(const SearchStep& step, const char* keyword,
+// data file is never written. With `clearLeftCopies`, a step whose copy
+// needs a name also removes the copy names that consoles ended in an
+// unusual way left beside it (CreatePlainCopy).
+void RunSearchStep(const SearchStep& step, bool clearLeftCopies, const char* keyword,
                    char* searchText, int* resultCount, FILE* out);
 
 // Prints every piece of `reader` that contains `searchText` behind `label`

@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -7,8 +8,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "plain_copy_name.h"
 
 void PlatformInitConsole() {
   // A write beyond the file-size limit would kill the console; ignored, the
@@ -86,21 +90,96 @@ static bool DirectoryOf(const char* name, char* dir) {
   return true;
 }
 
-// A named copy beside `name`, for a file system without unnamed files:
-// `name` with a suffix of its own, made new (never through a link) and
-// left at once where the directory allows it.
-static int CreateNamedCopy(const char* name, char* leftName) {
-  char own[kPlainCopyNameSize];
-  if (snprintf(own, sizeof own, "%s.XXXXXX", name) >= static_cast<int>(sizeof own)) {
-    errno = ENAMETOOLONG;
-    return -1;
+// `name` without the drive prefix of its file name ("c:" in
+// "c:Temp_Test_Kestrow.wox"), in `stem` (kPlainCopyNameSize bytes). A drive
+// means nothing here, and FAT, exFAT, NTFS and network shares refuse ':'.
+static void StemOf(const char* name, char* stem) {
+  const char* slash = strrchr(name, '/');
+  const char* file = slash == nullptr ? name : slash + 1;
+  const char* colon = strrchr(file, ':');
+  const size_t keep = static_cast<size_t>(file - name);
+  memcpy(stem, name, keep);
+  snprintf(stem + keep, static_cast<size_t>(kPlainCopyNameSize) - keep, "%s",
+           colon == nullptr ? file : colon + 1);
+}
+
+// Removes from `dir` the copy names of `stem`'s file name that are older
+// than `own`, a copy just made there, by kLeftCopyAgeSeconds: names that an
+// uncatchable end left. Links are removed, never followed; what cannot be
+// removed stays.
+static void ClearLeftCopies(const char* dir, const char* stem, const struct stat& own) {
+  const char* slash = strrchr(stem, '/');
+  const char* file = slash == nullptr ? stem : slash + 1;
+  DIR* entries = opendir(dir);
+  if (entries == nullptr) return;
+  const int fd = dirfd(entries);
+  while (const dirent* entry = readdir(entries)) {
+    if (!IsOwnCopyName(entry->d_name, file)) continue;
+    struct stat left;
+    if (fstatat(fd, entry->d_name, &left, AT_SYMLINK_NOFOLLOW) != 0 ||
+        left.st_mtime > own.st_mtime - kLeftCopyAgeSeconds)
+      continue;
+    unlinkat(fd, entry->d_name, 0);
   }
-  const int fd = mkostemp(own, O_CLOEXEC);
+  closedir(entries);
+}
+
+// Holds back every signal that can be held, the previous mask in `before`.
+// The C library keeps two signals for itself out of any mask it is given;
+// their default still ends a process, so on Linux the mask is set directly.
+static void HoldSignals(sigset_t* before) {
+  sigset_t all;
+  memset(&all, 0xff, sizeof all);
+  sigemptyset(before);
+#if defined(__linux__) && defined(SYS_rt_sigprocmask)
+  // The kernel's mask is _NSIG - 1 bits.
+  if (syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all, before, _NSIG / 8) == 0) return;
+#endif
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, before);
+}
+
+// Sets the mask back to `before`; what came meanwhile is delivered now.
+static void ReleaseSignals(const sigset_t* before) {
+#if defined(__linux__) && defined(SYS_rt_sigprocmask)
+  if (syscall(SYS_rt_sigprocmask, SIG_SETMASK, before, nullptr, _NSIG / 8) == 0) return;
+#endif
+  sigprocmask(SIG_SETMASK, before, nullptr);
+}
+
+// A named copy beside `name`, for a file system without unnamed files: a
+// name of this process's own, made new (never through a link) and left at
+// once where the directory allows it. Every catchable signal is held back
+// meanwhile and delivered once the name is gone, so that Ctrl-C or a
+// SIGTERM never leaves it behind.
+static int CreateNamedCopy(const char* name, char* leftName) {
+  char stem[kPlainCopyNameSize];
+  StemOf(name, stem);
+  // A new step number for every try: a name taken by someone else is
+  // passed by; a few tries are plenty, since names left behind are
+  // cleared and no living process has this id.
+  static unsigned long step = 0;
+  sigset_t before;
+  HoldSignals(&before);
+  int fd = -1;
+  char own[kPlainCopyNameSize];
+  for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+    if (!FormatOwnCopyName(own, kPlainCopyNameSize, stem,
+                           static_cast<unsigned long>(getpid()), ++step)) {
+      errno = ENAMETOOLONG;
+      break;
+    }
+    fd = open(own, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd >= 0 && unlink(own) != 0) strcpy(leftName, own);
+  const int saved = errno;
+  ReleaseSignals(&before);
+  errno = saved;
   return fd;
 }
 
-bool CreatePlainCopy(const char* name, PlainCopy* copy) {
+bool CreatePlainCopy(const char* name, bool clearLeftCopies, PlainCopy* copy) {
   copy->file = nullptr;
   copy->leftName[0] = '\0';
   // unlink removes a link itself, never what it points to, and neither
@@ -114,10 +193,19 @@ bool CreatePlainCopy(const char* name, PlainCopy* copy) {
 #ifdef O_TMPFILE
   fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 #endif
-  // Not every file system has unnamed files. Where none can be made at all,
-  // the named one fails too.
-  if (fd < 0) fd = CreateNamedCopy(name, copy->leftName);
-  if (fd < 0) return false;
+  // Not every file system has unnamed files (FAT, exFAT, FUSE and network
+  // file systems often have none). Where none can be made at all, the named
+  // one fails too.
+  if (fd < 0) {
+    fd = CreateNamedCopy(name, copy->leftName);
+    if (fd < 0) return false;
+    struct stat own;
+    if (clearLeftCopies && fstat(fd, &own) == 0) {
+      char stem[kPlainCopyNameSize];
+      StemOf(name, stem);
+      ClearLeftCopies(dir, stem, own);
+    }
+  }
   copy->file = fdopen(fd, "w+b");
   if (copy->file == nullptr) {
     close(fd);

@@ -8,6 +8,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "plain_copy_name.h"
+
 void PlatformInitConsole() {
   // The keyword reader applies the text rules itself; reading standard
   // input in text mode as well would translate a second time.
@@ -50,21 +52,49 @@ FILE* OpenDataFile(const char* name) {
   return StreamOf(file, _O_RDONLY, "rb");
 }
 
-bool CreatePlainCopy(const char* name, PlainCopy* copy) {
+// Removes the copy names of `name`'s file name in its directory: names that
+// a power cut or a pulled stick left, since the system deletes every other
+// copy when it is closed. A live console's copy is open without sharing, so
+// the system refuses to delete it; that, and whatever else cannot be
+// deleted, stays.
+static void ClearLeftCopies(const char* name) {
+  // The directory part ends after the last separator or drive colon.
+  const char* file = name;
+  for (const char* at = name; *at != '\0'; ++at)
+    if (*at == '\\' || *at == '/' || *at == ':') file = at + 1;
+  char pattern[kPlainCopyNameSize];
+  if (snprintf(pattern, sizeof pattern, "%s.*", name) >= static_cast<int>(sizeof pattern)) return;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        !IsOwnCopyName(found.cFileName, file))
+      continue;
+    char left[kPlainCopyNameSize];
+    const int length = snprintf(left, sizeof left, "%.*s%s", static_cast<int>(file - name), name,
+                                found.cFileName);
+    if (length > 0 && length < static_cast<int>(sizeof left)) DeleteFileA(left);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+bool CreatePlainCopy(const char* name, bool clearLeftCopies, PlainCopy* copy) {
   copy->file = nullptr;
   copy->leftName[0] = '\0';
   // DeleteFile removes a link itself, never what it points to. What it
   // cannot remove stays: the copy does not need the name.
   DeleteFileA(name);
+  if (clearLeftCopies) ClearLeftCopies(name);
 
   // A name of this process's own beside the shared one, new for every
   // step: a copy of an earlier step that something else still holds open
   // waits there for its deletion, and no other living process has this id.
+  // A drive prefix stays: it names the drive here.
   static unsigned long step = 0;
-  for (;;) {
+  for (int tries = 0; tries < 100; ++tries) {
     char own[kPlainCopyNameSize];
-    if (snprintf(own, sizeof own, "%s.%lu.%lu", name, GetCurrentProcessId(), ++step) >=
-        static_cast<int>(sizeof own))
+    if (!FormatOwnCopyName(own, kPlainCopyNameSize, name, GetCurrentProcessId(), ++step))
       return false;
     // New, shared with nobody, deleted by the system when its last handle
     // is closed, also when the process is ended.
@@ -78,6 +108,7 @@ bool CreatePlainCopy(const char* name, PlainCopy* copy) {
     const DWORD error = GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
   }
+  return false;
 }
 
 void ClosePlainCopy(PlainCopy* copy) {

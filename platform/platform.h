@@ -34,14 +34,30 @@ struct PlainCopy {
   char leftName[kPlainCopyNameSize];
 };
 
+// A named copy left behind (below) that is older than this is no live
+// console's and is removed: the name lives for two system calls. Its age is
+// measured against a copy just made beside it, so both times come from the
+// same file system's clock.
+constexpr long kLeftCopyAgeSeconds = 10;
+
 // Creates the plain copy that goes with the shared name `name`, as a new,
 // empty file of this process's own, readable and writable by its owner
 // only, in the directory of `name`. The copy never takes the shared name
-// itself, so consoles in one directory never meet there: on Linux it has no
-// name at all; elsewhere it has a name of its own beside `name`, which it
-// leaves at once where the system allows (or, on Windows, which the system
-// removes when the file is closed). Without a name it disappears when
-// closed or when the process ends, however it ends.
+// itself, so consoles in one directory never meet there. Where the system
+// has unnamed files (Linux, on most local file systems) it has no name at
+// all and disappears when closed or when the process ends, however it ends.
+// Elsewhere it has a name of its own (plain_copy_name.h) beside `name`,
+// without a drive prefix:
+// - on POSIX systems the name is left again at once; no catchable signal
+//   ends the process in between. Only an uncatchable end (SIGKILL, a power
+//   cut, a pulled stick) in that moment leaves it, and with
+//   `clearLeftCopies` a later step removes such names once they are
+//   kLeftCopyAgeSeconds older than its own copy;
+// - on Windows the system deletes the file when it is closed or the process
+//   ends; with `clearLeftCopies` names that a power cut left are removed
+//   (the system refuses to remove a live console's copy).
+// Nothing waits on another process; a directory that cannot be listed or a
+// name that cannot be removed is left as it is.
 //
 // Whatever stands at `name` (a copy left by an interrupted run, a link, a
 // FIFO) is removed first without being followed, opened or waited on; what
@@ -50,7 +66,7 @@ struct PlainCopy {
 //
 // False when no file can be created there (an unwritable directory, a
 // read-only or full file system).
-bool CreatePlainCopy(const char* name, PlainCopy* copy);
+bool CreatePlainCopy(const char* name, bool clearLeftCopies, PlainCopy* copy);
 
 // Closes `copy` and removes the name it kept, if any.
 void ClosePlainCopy(PlainCopy* copy);
