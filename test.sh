@@ -10,10 +10,11 @@ cd "$(dirname "$0")"
 
 # setpriv and prlimit (util-linux) run consoles unprivileged and with a
 # file-size limit in the tests, strace injects faults into their system
-# calls; clang and its runtime build the fuzzer; tmux,
-# luit and its GBK table run the start command in a terminal.
-packages=(cmake g++ ninja-build libgtest-dev util-linux strace clang libclang-rt-dev
-          g++-mingw-w64-x86-64 wine64 tmux luit xfonts-encodings)
+# calls; bindfs, exfatprogs and exfat-fuse give the consoles FUSE and exFAT
+# file systems without unnamed files; clang and its runtime build the
+# fuzzer; tmux, luit and its GBK table run the start command in a terminal.
+packages=(cmake g++ ninja-build libgtest-dev util-linux strace bindfs exfatprogs exfat-fuse
+          clang libclang-rt-dev g++-mingw-w64-x86-64 wine64 tmux luit xfonts-encodings)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
