@@ -260,6 +260,66 @@ TEST(FileSystemEndToEnd, OnFuseConsolesEndedAtAnyMomentLeaveNoCopy) {
   close(devNull);
 }
 
+// The ordinal of the first line of strace's `trace` that is a call of
+// `syscall` and holds `text`, among the calls of `syscall`; 0 when none is.
+int CallOrdinal(const std::string& trace, const std::string& syscall, const std::string& text) {
+  int ordinal = 0;
+  size_t from = 0;
+  while (from < trace.size()) {
+    size_t to = trace.find('\n', from);
+    if (to == std::string::npos) to = trace.size();
+    const std::string line = trace.substr(from, to - from);
+    from = to + 1;
+    if (line.rfind(syscall + "(", 0) != 0) continue;
+    ++ordinal;
+    if (line.find(text) != std::string::npos) return ordinal;
+  }
+  return 0;
+}
+
+TEST(FileSystemEndToEnd, OnFuseAFailedCallAroundANamedCopyCostsNothing) {
+  // A fault injected into one call around a named copy: the console still
+  // answers in full, and nothing is left.
+  if (!CanInjectFaults()) GTEST_SKIP() << "no strace for these programs here";
+  const std::string why = WhyNoMount(false);
+  if (!why.empty()) GTEST_SKIP() << "no FUSE file system: " << why;
+  ScopedTempDir source;
+  ScopedTempDir holder;
+  ScopedTempDir io;
+  const std::string point = MountPoint(holder);
+  Mount mount(point, "bindfs " + ShellQuoted(source.path()) + " " + ShellQuoted(point));
+  ASSERT_TRUE(mount.mounted());
+  WriteDataFile(point, 0, "|hit| zero\n");
+  WriteDataFile(point, 6, "hit six\n");
+  const Query hit{"hit", Labelled(0, "|hit| zero\n") + Labelled(6, "hit six\n"), 2};
+  const auto run = [&](const std::string& strace) {
+    return RunConsole("quortam", point, "hit\nhit\n",
+                      RunOptions{false, 0, UnderStrace("-o " + io.File("trace") + " " + strace)});
+  };
+  ASSERT_EQ(MaskElapsed(run("-e trace=openat").out), Dialogue("quortam", {hit, hit}));
+  const int create = CallOrdinal(ReadFile(io.File("trace")), "openat", "O_EXCL");
+  ASSERT_GT(create, 0);
+
+  struct Row {
+    const char* what;
+    std::string inject;
+  } const rows[] = {
+      {"the copy's name is taken", "openat:error=EEXIST:when=" + std::to_string(create)},
+      // The first unlink is that of the shared name.
+      {"the copy's name cannot be removed at once", "unlink:error=EPERM:when=2"},
+      {"the directory cannot be listed", "getdents64:error=EIO"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string call = row.inject.substr(0, row.inject.find(':'));
+    const ConsoleRun failed = run("-e trace=" + call + " -e inject=" + row.inject);
+    EXPECT_NE(ReadFile(io.File("trace")).find("(INJECTED)"), std::string::npos);
+    EXPECT_EQ(MaskElapsed(failed.out), Dialogue("quortam", {hit, hit}));
+    EXPECT_EQ(failed.status, 0);
+    EXPECT_EQ(LeftInDirectory(point), std::vector<std::string>{});
+  }
+}
+
 // Sets the times of `path` (not of a link's target) `seconds` back.
 void Age(const std::string& path, int seconds) {
   const timespec then{time(nullptr) - seconds, 0};
