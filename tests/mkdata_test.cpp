@@ -90,7 +90,8 @@ struct Case {
   const char* name;
   Runner runner;
   const char* setUp;    // shell commands run in the directory before
-  std::string args;     // of quor-mkdata, run in the directory
+  std::string args;     // of quor-mkdata, run in the directory; redirections
+                        // here come after those of the run
   long fileSizeLimit;   // bytes; 0: none
   int status;           // -SIGNAL: the run is sent SIGNAL once its temporary
                         // file shows, with in.fifo as PLAIN-FILE, and ends by it
@@ -130,6 +131,10 @@ const Case kCases[] = {
     {"a directory without write permission is named", kUser, "chmod 555 .", "2 plain.txt", 0, 1,
      "in directory .: Permission denied; quor-mkdata must be able to write there",
      "2.quor bad.txt plain.txt", "", 0},
+    {"closed output and error streams keep the old output", kTester, "", "2 bad.txt >&- 2>&-",
+     0, 1, "", "2.quor bad.txt plain.txt", "", 0},
+    {"closed input and error streams keep the old output", kTester, "", "2 bad.txt <&- 2>&-", 0,
+     1, "", "2.quor bad.txt plain.txt", "", 0},
     {"an interrupt keeps the old output", kTester, "mkfifo in.fifo", "2 in.fifo", 0, -SIGINT,
      "", "2.quor bad.txt in.fifo| plain.txt", "", 0},
     {"a termination keeps the old output", kTester, "mkfifo in.fifo", "2 in.fifo", 0, -SIGTERM,
@@ -203,8 +208,8 @@ MkdataRun RunMkdata(const std::string& dir, const Case& c) {
   // The shell takes the tool's arguments after its redirections as well.
   const std::string command =
       "cd " + ShellQuoted(dir) + " && exec " +
-      ConsoleCommand("quor-mkdata", dir, io.path(), "/dev/null", "/dev/null", options) + " " +
-      c.args + " 2> " + ShellQuoted(io.File("err"));
+      ConsoleCommand("quor-mkdata", dir, io.path(), "/dev/null", "/dev/null", options) +
+      " 2> " + ShellQuoted(io.File("err")) + " " + c.args;
   const std::string before = Listing(dir);
   const pid_t pid = fork();
   if (pid == 0) {

@@ -24,6 +24,21 @@ static constexpr int kDirOpenFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 static constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
+bool TakeClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // An open takes the lowest free number: this one, as those below it
+    // are open by now.
+    const int null = open("/dev/null", O_RDWR | O_NOCTTY);
+    if (null == fd) continue;
+    fprintf(stderr, "quor-mkdata: cannot open /dev/null: %s\n",
+            null < 0 ? strerror(errno) : "it took another number");
+    if (null >= 0) close(null);
+    return false;
+  }
+  return true;
+}
+
 static FileInfo InfoOfStat(const struct stat& st) {
   FileInfo info;
   info.exists = true;

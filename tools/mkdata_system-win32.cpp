@@ -18,6 +18,25 @@
 static std::string gTempPath;
 static volatile LONG gTempMade = 0;
 
+bool TakeClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    // The runtime keeps 0, 1 and 2 for the standard streams even when one
+    // comes without a handle (-1, or -2: no console), so no file opened
+    // later takes its number. NUL goes there all the same, so that every
+    // standard stream has a handle, as on POSIX.
+    const intptr_t handle = _get_osfhandle(fd);
+    if (handle != -1 && handle != -2) continue;
+    const int null = _open("NUL", _O_RDWR | _O_BINARY);
+    const bool taken = null >= 0 && _dup2(null, fd) == 0;
+    if (null >= 0) _close(null);
+    if (!taken) {
+      fprintf(stderr, "quor-mkdata: cannot open NUL: %s\n", strerror(errno));
+      return false;
+    }
+  }
+  return true;
+}
+
 static FileInfo InfoOfHandle(HANDLE h) {
   FileInfo info;
   info.exists = true;

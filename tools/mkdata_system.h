@@ -1,13 +1,21 @@
 // What quor-mkdata needs from the operating system, behind one header.
 // mkdata_system-posix.cpp and mkdata_system-win32.cpp implement it; the
-// build picks one. A run calls them in this order: the output is checked,
-// end signals caught, the temporary file made, written and synced, and
-// either renamed over the output or removed.
+// build picks one. A run calls them in this order: the standard streams
+// first, before any file is opened; then the output is checked, end
+// signals caught, the temporary file made, written and synced, and either
+// renamed over the output or removed.
 #pragma once
 
 #include <cstdio>
 
 #include "output_file.h"
+
+// Gives each closed standard stream (descriptors 0, 1 and 2) the null
+// device, so that no file opened later takes its place and receives what
+// is written to that stream. A message to a closed standard error is thus
+// lost, quietly. False, after a message, when the null device cannot be
+// opened.
+bool TakeClosedStandardStreams();
 
 // What the checks know of the open file `f`.
 FileInfo InfoOfStream(FILE* f);

@@ -64,6 +64,10 @@ bool WriteScrambled(FILE* in, FILE* out, ScrambleKey key, long number, const cha
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all: a file opened while a standard stream is closed would
+  // take its number and get what is written to that stream.
+  if (!TakeClosedStandardStreams()) return 1;
+
   // The arguments.
   if (argc < 3 || argc > 4) {
     fprintf(stderr, "usage: quor-mkdata NUMBER PLAIN-FILE [OUTPUT-FILE]\n");
