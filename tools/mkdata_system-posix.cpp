@@ -98,13 +98,48 @@ int CheckOutput(const char* outName, const FileInfo& input, const char* inName, 
   return 0;
 }
 
-static constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that end the tool by default and come from outside it rather
+// than from a fault of its own: those that sort(1) removes its temporary
+// files for, USR1 and USR2, and where the system has them PWR, STKFLT and
+// the real-time signals. (SIGIO is caught as SIGPOLL: where there is no
+// SIGPOLL, SIGIO is ignored by default.)
+static const sigset_t& EndSignals() {
+  static const sigset_t set = [] {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int signo : {SIGALRM, SIGHUP, SIGINT, SIGPIPE, SIGQUIT, SIGTERM, SIGPROF, SIGVTALRM,
+                      SIGXCPU, SIGUSR1, SIGUSR2})
+      sigaddset(&s, signo);
+#ifdef SIGPOLL
+    sigaddset(&s, SIGPOLL);
+#endif
+#ifdef SIGPWR
+    sigaddset(&s, SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    sigaddset(&s, SIGSTKFLT);
+#endif
+#ifdef SIGRTMIN
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) sigaddset(&s, signo);
+#endif
+    return s;
+  }();
+  return set;
+}
 
-// Removes the temporary file and ends the tool by `signo` as if not caught.
+// Removes the temporary file and ends the tool by `signo` as if it had not
+// been caught. Only calls that are safe in a signal handler.
 static void RemoveTempAndEnd(int signo) {
   if (gTempMade) unlinkat(gDirFd, gTempName, 0);
+  gTempMade = 0;
   signal(signo, SIG_DFL);
-  raise(signo);  // delivered when the handler returns
+  // The handler runs with `signo` blocked: unblocked, it ends the tool at
+  // once, before any other end signal that waits.
+  sigset_t self;
+  sigemptyset(&self);
+  sigaddset(&self, signo);
+  sigprocmask(SIG_UNBLOCK, &self, nullptr);
+  raise(signo);
 }
 
 void CatchEndSignals() {
@@ -113,12 +148,14 @@ void CatchEndSignals() {
   signal(SIGXFSZ, SIG_IGN);
   struct sigaction action {};
   action.sa_handler = RemoveTempAndEnd;
-  sigemptyset(&action.sa_mask);
-  for (int signo : kEndSignals) sigaddset(&action.sa_mask, signo);
-  for (int signo : kEndSignals) {
+  action.sa_mask = EndSignals();  // one at a time
+  for (int signo = 1; signo < NSIG; ++signo) {
     struct sigaction was;
-    // A signal ignored from the start (nohup, a background job) stays so.
-    if (sigaction(signo, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
+    // Only what would end the tool now is caught: a signal ignored from
+    // the start (nohup, a background job) stays ignored, and one that the
+    // runtime handles (a profiler) stays its.
+    if (sigismember(&action.sa_mask, signo) == 1 && sigaction(signo, nullptr, &was) == 0 &&
+        was.sa_handler == SIG_DFL)
       sigaction(signo, &action, nullptr);
   }
 }
@@ -126,12 +163,7 @@ void CatchEndSignals() {
 // Holds the end signals back while the temporary file is made, renamed or
 // removed, so that the handler never sees it half done.
 static sigset_t gSignalsBefore;
-static void HoldEndSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signo : kEndSignals) sigaddset(&set, signo);
-  sigprocmask(SIG_BLOCK, &set, &gSignalsBefore);
-}
+static void HoldEndSignals() { sigprocmask(SIG_BLOCK, &EndSignals(), &gSignalsBefore); }
 static void ReleaseEndSignals() { sigprocmask(SIG_SETMASK, &gSignalsBefore, nullptr); }
 
 void RemoveTemp() {

@@ -27,7 +27,7 @@ FileInfo InfoOfStream(FILE* f);
 // be replaced, else the exit status after a message.
 int CheckOutput(const char* outName, const FileInfo& input, const char* inName, Output* out);
 
-// From now on, an interrupt, a termination or a hangup (every console
+// From now on, every signal that ends the tool by default (every console
 // event on Windows) removes the temporary file first, then ends the tool
 // as it would have. A signal ignored from the start stays ignored. A write
 // beyond a file-size limit fails instead of ending the tool.
