@@ -138,6 +138,13 @@ const Case kCases[] = {
     {"a directory without write permission is named", kUser, "chmod 555 .", "2 plain.txt", 0, 1,
      "in directory .: Permission denied; quor-mkdata must be able to write there",
      "2.quor bad.txt plain.txt", "", 0},
+    // Numbers that int would wrap to a data-file number: 2, 0 and 2.
+    {"2^32 + 2 is no data-file number", kTester, "", "4294967298 plain.txt", 0, 2,
+     "4294967298 is not a data-file number", "2.quor bad.txt plain.txt", "", 0},
+    {"2^32 is no data-file number", kTester, "", "4294967296 plain.txt", 0, 2,
+     "4294967296 is not a data-file number", "2.quor bad.txt plain.txt", "", 0},
+    {"-(2^32) + 2 is no data-file number", kTester, "", "-4294967294 plain.txt", 0, 2,
+     "-4294967294 is not a data-file number", "2.quor bad.txt plain.txt", "", 0},
     {"closed output and error streams keep the old output", kTester, "", "2 bad.txt >&- 2>&-",
      0, 1, "", "2.quor bad.txt plain.txt", "", 0},
     {"closed input and error streams keep the old output", kTester, "", "2 bad.txt <&- 2>&-", 0,

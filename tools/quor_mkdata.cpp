@@ -17,6 +17,7 @@
 //
 // mkdata_system.h holds what each operating system does differently.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +28,20 @@
 
 namespace {
 
+// The data-file number that `text` names, whole: a number beyond int is
+// refused before it is narrowed, so that none passes for a smaller one.
+// False when `text` names none.
+bool ParseDataFileNumber(const char* text, int* number) {
+  char* end = nullptr;
+  const long value = strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || value < 0 || value > INT_MAX) return false;
+  *number = static_cast<int>(value);
+  return IsDataFileNumber(*number) && HasScrambleKey(*number);
+}
+
 // Scrambles `in` into `out` and closes `out`. False, with a message, when a
 // byte cannot be stored, `in` cannot be read or `out` cannot be written.
-bool WriteScrambled(FILE* in, FILE* out, ScrambleKey key, long number, const char* inName,
+bool WriteScrambled(FILE* in, FILE* out, ScrambleKey key, int number, const char* inName,
                     const char* outName) {
   long offset = 0;
   for (int c; (c = getc(in)) != EOF; ++offset) {
@@ -37,7 +49,7 @@ bool WriteScrambled(FILE* in, FILE* out, ScrambleKey key, long number, const cha
     if (stored < 0) {
       fprintf(stderr,
               "quor-mkdata: %s: byte 0x%02X at offset %ld cannot be stored "
-              "with the key of data file %ld\n",
+              "with the key of data file %d\n",
               inName, c, offset, number);
       fclose(out);
       return false;
@@ -73,17 +85,15 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: quor-mkdata NUMBER PLAIN-FILE [OUTPUT-FILE]\n");
     return 2;
   }
-  char* end = nullptr;
-  const long number = strtol(argv[1], &end, 10);
-  if (*argv[1] == '\0' || *end != '\0' || !IsDataFileNumber(static_cast<int>(number)) ||
-      !HasScrambleKey(static_cast<int>(number))) {
+  int number = 0;
+  if (!ParseDataFileNumber(argv[1], &number)) {
     fprintf(stderr, "quor-mkdata: %s is not a data-file number (0, 2-31, 101-104)\n",
             argv[1]);
     return 2;
   }
-  const ScrambleKey key = FindScrambleKey(static_cast<int>(number));
+  const ScrambleKey key = FindScrambleKey(number);
   char defaultName[32];
-  snprintf(defaultName, sizeof defaultName, "%ld.quor", number);
+  snprintf(defaultName, sizeof defaultName, "%d.quor", number);
   const char* inName = argv[2];
   const char* outName = argc == 4 ? argv[3] : defaultName;
 
