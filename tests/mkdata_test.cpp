@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,7 +91,8 @@ struct Case {
   const char* name;
   Runner runner;
   const char* setUp;    // shell commands run in the directory before
-  std::string args;     // of quor-mkdata, run in the directory
+  std::string args;     // of quor-mkdata, run in the directory; redirections
+                        // here come after those of the run
   long fileSizeLimit;   // bytes; 0: none
   int status;           // -SIGNAL: the run is sent SIGNAL once its temporary
                         // file shows, with in.fifo as PLAIN-FILE, and ends by it
@@ -105,6 +107,12 @@ constexpr int kCreateMode = -1;  // the mode of a plain create: 0666 & ~umask
 
 // 250 bytes: with a suffix of 6 bytes or more, too long for a name.
 const std::string kLongName = std::string(245, 'n') + ".quor";
+
+// A run sent `signo` once its temporary file shows, while it reads in.fifo.
+Case EndedBy(const char* name, int signo) {
+  return {name, kTester, "mkfifo in.fifo", "2 in.fifo", 0, -signo, "",
+          "2.quor bad.txt in.fifo| plain.txt", "", 0};
+}
 
 const Case kCases[] = {
     {"an unstorable byte keeps the old output", kTester, "", "2 bad.txt", 0, 1, "at offset 2 ",
@@ -130,12 +138,32 @@ const Case kCases[] = {
     {"a directory without write permission is named", kUser, "chmod 555 .", "2 plain.txt", 0, 1,
      "in directory .: Permission denied; quor-mkdata must be able to write there",
      "2.quor bad.txt plain.txt", "", 0},
-    {"an interrupt keeps the old output", kTester, "mkfifo in.fifo", "2 in.fifo", 0, -SIGINT,
-     "", "2.quor bad.txt in.fifo| plain.txt", "", 0},
-    {"a termination keeps the old output", kTester, "mkfifo in.fifo", "2 in.fifo", 0, -SIGTERM,
-     "", "2.quor bad.txt in.fifo| plain.txt", "", 0},
-    {"a hangup keeps the old output", kTester, "mkfifo in.fifo", "2 in.fifo", 0, -SIGHUP, "",
-     "2.quor bad.txt in.fifo| plain.txt", "", 0},
+    // Numbers that int would wrap to a data-file number: 2, 0 and 2.
+    {"2^32 + 2 is no data-file number", kTester, "", "4294967298 plain.txt", 0, 2,
+     "4294967298 is not a data-file number", "2.quor bad.txt plain.txt", "", 0},
+    {"2^32 is no data-file number", kTester, "", "4294967296 plain.txt", 0, 2,
+     "4294967296 is not a data-file number", "2.quor bad.txt plain.txt", "", 0},
+    {"-(2^32) + 2 is no data-file number", kTester, "", "-4294967294 plain.txt", 0, 2,
+     "-4294967294 is not a data-file number", "2.quor bad.txt plain.txt", "", 0},
+    {"closed output and error streams keep the old output", kTester, "", "2 bad.txt >&- 2>&-",
+     0, 1, "", "2.quor bad.txt plain.txt", "", 0},
+    {"closed input and error streams keep the old output", kTester, "", "2 bad.txt <&- 2>&-", 0,
+     1, "", "2.quor bad.txt plain.txt", "", 0},
+    // Every signal that ends a process by default and comes from outside.
+    EndedBy("an interrupt keeps the old output", SIGINT),
+    EndedBy("a termination keeps the old output", SIGTERM),
+    EndedBy("a hangup keeps the old output", SIGHUP),
+    EndedBy("a quit keeps the old output", SIGQUIT),
+    EndedBy("a broken pipe keeps the old output", SIGPIPE),
+    EndedBy("an alarm keeps the old output", SIGALRM),
+    EndedBy("user signal 1 keeps the old output", SIGUSR1),
+    EndedBy("user signal 2 keeps the old output", SIGUSR2),
+    EndedBy("the end of CPU time keeps the old output", SIGXCPU),
+    EndedBy("a virtual timer keeps the old output", SIGVTALRM),
+    EndedBy("a profiling timer keeps the old output", SIGPROF),
+    EndedBy("a poll event keeps the old output", SIGPOLL),
+    EndedBy("a power failure keeps the old output", SIGPWR),
+    EndedBy("a real-time signal keeps the old output", SIGRTMIN),
     {"a good run replaces the old output, mode and all", kTester, "chmod 604 2.quor",
      "2 plain.txt", 0, 0, "", "2.quor bad.txt plain.txt", "2.quor", 0604},
     {"a good run creates a readable output", kTester, "", "2 plain.txt new.quor", 0, 0, "",
@@ -203,13 +231,16 @@ MkdataRun RunMkdata(const std::string& dir, const Case& c) {
   // The shell takes the tool's arguments after its redirections as well.
   const std::string command =
       "cd " + ShellQuoted(dir) + " && exec " +
-      ConsoleCommand("quor-mkdata", dir, io.path(), "/dev/null", "/dev/null", options) + " " +
-      c.args + " 2> " + ShellQuoted(io.File("err"));
+      ConsoleCommand("quor-mkdata", dir, io.path(), "/dev/null", "/dev/null", options) +
+      " 2> " + ShellQuoted(io.File("err")) + " " + c.args;
   const std::string before = Listing(dir);
   const pid_t pid = fork();
   if (pid == 0) {
-    // The signals that end a run do so, whatever the test runner left.
-    for (int signo : {SIGINT, SIGTERM, SIGHUP}) signal(signo, SIG_DFL);
+    // The signals that end a run do so, whatever the test runner left,
+    // and leave no core file in the directory.
+    for (int signo = 1; signo < NSIG; ++signo) signal(signo, SIG_DFL);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
