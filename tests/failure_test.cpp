@@ -288,12 +288,7 @@ TEST(FailureEndToEnd, OutputOrInputThatFailsEndsTheConsoleWithAFailureStatus) {
 int CopyCallOrdinal(const std::string& trace, const std::string& syscall, int step, int nth) {
   int steps = 0, ordinal = 0, calls = 0;
   std::string copy;  // "read(3," for the step's copy
-  size_t from = 0;
-  while (from < trace.size()) {
-    size_t to = trace.find('\n', from);
-    if (to == std::string::npos) to = trace.size();
-    const std::string line = trace.substr(from, to - from);
-    from = to + 1;
+  for (const std::string& line : Lines(trace)) {
     if (line.rfind("openat(", 0) == 0 && line.find("O_TMPFILE") != std::string::npos) {
       ++steps;
       copy = syscall + "(" + line.substr(line.rfind("= ") + 2) + ",";
@@ -381,21 +376,9 @@ TEST(FailureEndToEnd, ConsolesEndedAtAnyMomentLeaveNoCopy) {
         StartConsole("quor", dir.path(), io.path(), io.File("in"), devNull, 022);
     ASSERT_GT(console, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    // To the console's whole group, as Ctrl-C or a closed window sends it:
-    // under Wine that includes a command processor clearing the console.
-    kill(-console, signal);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (waitpid(console, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "the console did not end";
-        kill(console, SIGKILL);
-        waitpid(console, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    kill(-console, SIGKILL);  // nothing of the group may outlive the test
+    // To the console's whole group: under Wine that includes a command
+    // processor clearing the console.
+    EndConsole(console, signal);
     // Wine's server removes a copy of a process that has ended when it
     // learns of the end.
     for (int wait = 0; wine && wait < 100 && !PlainCopies(dir).empty(); ++wait)

@@ -105,6 +105,23 @@ std::string MountPoint(const ScopedTempDir& holder) {
   return point;
 }
 
+// A FUSE file system without unnamed files: bindfs shows a directory of
+// its own at a mount point of its own.
+class FuseDirectory {
+ public:
+  FuseDirectory()
+      : point_(MountPoint(holder_)),
+        mount_(point_, "bindfs " + ShellQuoted(source_.path()) + " " + ShellQuoted(point_)) {}
+  bool mounted() const { return mount_.mounted(); }
+  const std::string& path() const { return point_; }
+
+ private:
+  ScopedTempDir source_;
+  ScopedTempDir holder_;
+  std::string point_;
+  Mount mount_;
+};
+
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());
@@ -201,12 +218,10 @@ TEST(FileSystemEndToEnd, OnFuseConsolesEndedAtAnyMomentLeaveNoCopy) {
   if (UnderWine()) GTEST_SKIP() << "for the Linux consoles";
   const std::string why = WhyNoMount(false);
   if (!why.empty()) GTEST_SKIP() << "no FUSE file system: " << why;
-  ScopedTempDir source;
-  ScopedTempDir holder;
+  FuseDirectory fuse;
+  ASSERT_TRUE(fuse.mounted());
+  const std::string& point = fuse.path();
   ScopedTempDir io;
-  const std::string point = MountPoint(holder);
-  Mount mount(point, "bindfs " + ShellQuoted(source.path()) + " " + ShellQuoted(point));
-  ASSERT_TRUE(mount.mounted());
   WriteHitFiles(point);
   ASSERT_EQ(MaskElapsed(RunConsole("quor", point, "hit\n").out), HitDialogue(1));
   WriteFile(io.File("in"), Repeat("hit\n", 200000));
@@ -228,18 +243,7 @@ TEST(FileSystemEndToEnd, OnFuseConsolesEndedAtAnyMomentLeaveNoCopy) {
     const pid_t console = StartConsole("quor", point, io.path(), io.File("in"), devNull, 022);
     ASSERT_GT(console, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    kill(-console, signal);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (waitpid(console, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "the console did not end";
-        kill(console, SIGKILL);
-        waitpid(console, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const int status = EndConsole(console, signal);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
   };
 
@@ -264,12 +268,7 @@ TEST(FileSystemEndToEnd, OnFuseConsolesEndedAtAnyMomentLeaveNoCopy) {
 // `syscall` and holds `text`, among the calls of `syscall`; 0 when none is.
 int CallOrdinal(const std::string& trace, const std::string& syscall, const std::string& text) {
   int ordinal = 0;
-  size_t from = 0;
-  while (from < trace.size()) {
-    size_t to = trace.find('\n', from);
-    if (to == std::string::npos) to = trace.size();
-    const std::string line = trace.substr(from, to - from);
-    from = to + 1;
+  for (const std::string& line : Lines(trace)) {
     if (line.rfind(syscall + "(", 0) != 0) continue;
     ++ordinal;
     if (line.find(text) != std::string::npos) return ordinal;
@@ -283,12 +282,10 @@ TEST(FileSystemEndToEnd, OnFuseAFailedCallAroundANamedCopyCostsNothing) {
   if (!CanInjectFaults()) GTEST_SKIP() << "no strace for these programs here";
   const std::string why = WhyNoMount(false);
   if (!why.empty()) GTEST_SKIP() << "no FUSE file system: " << why;
-  ScopedTempDir source;
-  ScopedTempDir holder;
+  FuseDirectory fuse;
+  ASSERT_TRUE(fuse.mounted());
+  const std::string& point = fuse.path();
   ScopedTempDir io;
-  const std::string point = MountPoint(holder);
-  Mount mount(point, "bindfs " + ShellQuoted(source.path()) + " " + ShellQuoted(point));
-  ASSERT_TRUE(mount.mounted());
   WriteDataFile(point, 0, "|hit| zero\n");
   WriteDataFile(point, 6, "hit six\n");
   const Query hit{"hit", Labelled(0, "|hit| zero\n") + Labelled(6, "hit six\n"), 2};
@@ -370,15 +367,10 @@ TEST(FileSystemEndToEnd, CopyNamesLeftBehindAreClearedAndNothingElse) {
       {"another file name", "Temp_Test_Kestrow.woxx.4711.1", false, kFile, 3600, false, true,
        true},
   };
-  ScopedTempDir source;
-  ScopedTempDir holder;
-  std::unique_ptr<Mount> mount;
-  std::string point;
+  std::unique_ptr<FuseDirectory> fuse;
   if (!wine) {
-    point = MountPoint(holder);
-    mount = std::make_unique<Mount>(
-        point, "bindfs " + ShellQuoted(source.path()) + " " + ShellQuoted(point));
-    ASSERT_TRUE(mount->mounted());
+    fuse = std::make_unique<FuseDirectory>();
+    ASSERT_TRUE(fuse->mounted());
   }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -386,11 +378,12 @@ TEST(FileSystemEndToEnd, CopyNamesLeftBehindAreClearedAndNothingElse) {
     if (row.otherUser && geteuid() != 0) continue;
     // A directory of its own for every row, on the same file system.
     std::unique_ptr<ScopedTempDir> wineDir;
-    std::string dir = point + "/" + std::to_string(&row - rows);
+    std::string dir;
     if (wine) {
       wineDir = std::make_unique<ScopedTempDir>();
       dir = wineDir->path();
     } else {
+      dir = fuse->path() + "/" + std::to_string(&row - rows);
       ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
     }
     ASSERT_EQ(chmod(dir.c_str(), row.otherUser ? 01777 : 0755), 0);

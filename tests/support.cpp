@@ -1,18 +1,21 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "scramble.h"
 #include "tables.h"
@@ -55,6 +58,18 @@ std::string FromCrlf(const std::string& raw) {
 }
 
 }  // namespace
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t to = text.find('\n', from);
+    if (to == std::string::npos) to = text.size();
+    lines.push_back(text.substr(from, to - from));
+    from = to + 1;
+  }
+  return lines;
+}
 
 std::string ShellQuoted(const std::string& s) {
   std::string quoted = "'";
@@ -221,6 +236,23 @@ int StartConsole(const std::string& program, const std::string& dir, const std::
   umask(mask);
   execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
   _exit(127);
+}
+
+int EndConsole(int console, int signal) {
+  kill(-console, signal);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (waitpid(console, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "the console did not end";
+      kill(console, SIGKILL);
+      waitpid(console, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(-console, SIGKILL);  // nothing of the group may outlive the test
+  return status;
 }
 
 std::string ComparableOutput(const std::string& raw) {

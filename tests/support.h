@@ -92,6 +92,12 @@ std::string ConsoleCommand(const std::string& program, const std::string& dir,
 int StartConsole(const std::string& program, const std::string& dir, const std::string& io,
                  const std::string& in, int outFd, unsigned mask);
 
+// Sends `signal` to the whole group of `console` (from StartConsole), as
+// Ctrl-C or a closed window sends it, and waits for the console to end:
+// at most 30 seconds, else the test fails and it is killed. Then nothing of
+// its group is left. Returns its wait status.
+int EndConsole(int console, int signal);
+
 // True when strace can run the consoles under test here, to inject faults
 // into their system calls: Linux programs, and a system that lets it trace.
 bool CanInjectFaults();
@@ -103,6 +109,9 @@ std::string UnderStrace(const std::string& options);
 // file system there has no unnamed files (O_TMPFILE), as on some network
 // file systems.
 std::string WithoutUnnamedFiles(const std::string& dir);
+
+// The lines of `text`, without their line feeds.
+std::vector<std::string> Lines(const std::string& text);
 
 // `s` quoted for the shell.
 std::string ShellQuoted(const std::string& s);
