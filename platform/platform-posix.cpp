@@ -147,14 +147,12 @@ static void ReleaseSignals(const sigset_t* before) {
   sigprocmask(SIG_SETMASK, before, nullptr);
 }
 
-// A named copy beside `name`, for a file system without unnamed files: a
-// name of this process's own, made new (never through a link) and left at
-// once where the directory allows it. Every catchable signal is held back
-// meanwhile and delivered once the name is gone, so that Ctrl-C or a
-// SIGTERM never leaves it behind.
-static int CreateNamedCopy(const char* name, char* leftName) {
-  char stem[kPlainCopyNameSize];
-  StemOf(name, stem);
+// A named copy for a file system without unnamed files: a name of this
+// process's own after `stem` (StemOf), made new (never through a link) and
+// left at once where the directory allows it. Every catchable signal is
+// held back meanwhile and delivered once the name is gone, so that Ctrl-C
+// or a SIGTERM never leaves it behind.
+static int CreateNamedCopy(const char* stem, char* leftName) {
   // A new step number for every try: a name taken by someone else is
   // passed by; a few tries are plenty, since names left behind are
   // cleared and no living process has this id.
@@ -197,14 +195,12 @@ bool CreatePlainCopy(const char* name, bool clearLeftCopies, PlainCopy* copy) {
   // file systems often have none). Where none can be made at all, the named
   // one fails too.
   if (fd < 0) {
-    fd = CreateNamedCopy(name, copy->leftName);
+    char stem[kPlainCopyNameSize];
+    StemOf(name, stem);
+    fd = CreateNamedCopy(stem, copy->leftName);
     if (fd < 0) return false;
     struct stat own;
-    if (clearLeftCopies && fstat(fd, &own) == 0) {
-      char stem[kPlainCopyNameSize];
-      StemOf(name, stem);
-      ClearLeftCopies(dir, stem, own);
-    }
+    if (clearLeftCopies && fstat(fd, &own) == 0) ClearLeftCopies(dir, stem, own);
   }
   copy->file = fdopen(fd, "w+b");
   if (copy->file == nullptr) {

@@ -46,8 +46,8 @@ constexpr long kLeftCopyAgeSeconds = 10;
 // itself, so consoles in one directory never meet there. Where the system
 // has unnamed files (Linux, on most local file systems) it has no name at
 // all and disappears when closed or when the process ends, however it ends.
-// Elsewhere it has a name of its own (plain_copy_name.h) beside `name`,
-// without a drive prefix:
+// Elsewhere it has a name of its own (plain_copy_name.h) beside `name`
+// (on POSIX systems without the drive prefix, which names nothing there):
 // - on POSIX systems the name is left again at once; no catchable signal
 //   ends the process in between. Only an uncatchable end (SIGKILL, a power
 //   cut, a pulled stick) in that moment leaves it, and with
