@@ -68,7 +68,11 @@ std::vector<std::string> PlainCopies(const ScopedTempDir& dir) {
   return found;
 }
 
+// Wine's server removes the copy of a process that has ended only when it
+// learns of the end: under Wine that is waited for, up to five seconds.
 void ExpectNoPlainCopy(const ScopedTempDir& dir) {
+  for (int wait = 0; UnderWine() && wait < 100 && !PlainCopies(dir).empty(); ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(PlainCopies(dir), std::vector<std::string>{});
 }
 
@@ -379,10 +383,6 @@ TEST(FailureEndToEnd, ConsolesEndedAtAnyMomentLeaveNoCopy) {
     // To the console's whole group: under Wine that includes a command
     // processor clearing the console.
     EndConsole(console, signal);
-    // Wine's server removes a copy of a process that has ended when it
-    // learns of the end.
-    for (int wait = 0; wine && wait < 100 && !PlainCopies(dir).empty(); ++wait)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ExpectNoPlainCopy(dir);
   }
   close(devNull);
