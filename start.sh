@@ -13,7 +13,7 @@ dict=${2:-$build/dict}
 
 # luit dies at start without the encoding tables of xfonts-encodings.
 missing=""
-for p in cmake g++ ninja-build libgtest-dev luit xfonts-encodings; do
+for p in cmake g++ ninja-build libgtest-dev libacl1-dev libattr1-dev luit xfonts-encodings; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
 done
 if [ -n "$missing" ]; then

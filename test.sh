@@ -8,13 +8,16 @@
 set -uo pipefail
 cd "$(dirname "$0")"
 
-# setpriv and prlimit (util-linux) run consoles unprivileged and with a
-# file-size limit in the tests, strace injects faults into their system
-# calls; bindfs, exfatprogs and exfat-fuse give the consoles FUSE and exFAT
-# file systems without unnamed files; clang and its runtime build the
-# fuzzer; tmux, luit and its GBK table run the start command in a terminal.
-packages=(cmake g++ ninja-build libgtest-dev util-linux strace bindfs exfatprogs exfat-fuse
-          clang libclang-rt-dev g++-mingw-w64-x86-64 wine64 tmux luit xfonts-encodings)
+# libacl1-dev and libattr1-dev let quor-mkdata keep a replaced file's ACL
+# and attributes, which acl and attr set and show in the tests; setpriv and
+# prlimit (util-linux) run consoles unprivileged and with a file-size limit
+# in the tests, strace injects faults into their system calls; bindfs,
+# exfatprogs and exfat-fuse give the consoles FUSE and exFAT file systems
+# without unnamed files; clang and its runtime build the fuzzer; tmux, luit
+# and its GBK table run the start command in a terminal.
+packages=(cmake g++ ninja-build libgtest-dev libacl1-dev libattr1-dev acl attr util-linux strace
+          bindfs exfatprogs exfat-fuse clang libclang-rt-dev g++-mingw-w64-x86-64 wine64 tmux luit
+          xfonts-encodings)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

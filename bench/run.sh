@@ -53,7 +53,7 @@ if [[ -z $ref ]]; then
 fi
 [[ " $sizes " == *" $ref "* ]] || { echo "bench/run.sh: --ref $ref is not one of --sizes" >&2; exit 2; }
 
-packages=(cmake g++ ninja-build hyperfine time)
+packages=(cmake g++ ninja-build libacl1-dev libattr1-dev hyperfine time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

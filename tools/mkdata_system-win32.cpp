@@ -124,7 +124,7 @@ FILE* CreateTemp(const Output& out, const char* outName) {
     if (fd < 0) {
       CloseHandle(h);
       RemoveTemp();
-      NoTempFile(out.dir, strerror(errno));
+      NoTempFile(out.dir, strerror(errno), false);
       return nullptr;
     }
     FILE* file = _fdopen(fd, "wb");
@@ -135,9 +135,12 @@ FILE* CreateTemp(const Output& out, const char* outName) {
     }
     return file;
   }
-  NoTempFile(out.dir, ErrorText(error).c_str());
+  NoTempFile(out.dir, ErrorText(error).c_str(),
+             error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT);
   return nullptr;
 }
+
+bool CarryOver(FILE*, const Output&, const char*) { return true; }
 
 bool SyncFile(FILE* f) { return _commit(_fileno(f)) == 0; }
 

@@ -2,19 +2,20 @@
 // mkdata_system-posix.cpp and mkdata_system-win32.cpp implement it; the
 // build picks one. A run calls them in this order: the standard streams
 // first, before any file is opened; then the output is checked, end
-// signals caught, the temporary file made, written and synced, and either
-// renamed over the output or removed.
+// signals caught, the temporary file made, written, given what the old
+// file had and synced, and either renamed over the output or removed.
 #pragma once
 
 #include <cstdio>
 
 #include "output_file.h"
 
-// Gives each closed standard stream (descriptors 0, 1 and 2) the null
-// device, so that no file opened later takes its place and receives what
-// is written to that stream. A message to a closed standard error is thus
-// lost, quietly. False, after a message, when the null device cannot be
-// opened.
+// Gives each closed standard stream (descriptors 0, 1 and 2) a stand-in,
+// so that no file opened later takes its place and receives what is
+// written to that stream: reading a closed standard input fails, also
+// when PLAIN-FILE names it (/dev/stdin), and writing to a closed standard
+// output or error fails quietly, so that a message to it is lost. False,
+// after a message, when no stand-in can be opened.
 bool TakeClosedStandardStreams();
 
 // What the checks know of the open file `f`.
@@ -38,6 +39,15 @@ void CatchEndSignals();
 // it for binary writing. nullptr after a message (`outName` names the
 // output in it).
 FILE* CreateTemp(const Output& out, const char* outName);
+
+// Gives the temporary file `f`, written and flushed, what the file it
+// replaces has that writing into that file would have kept: on POSIX its
+// owner and group as far as the user may set them (else the user's own,
+// with the old group where the user belongs to it), its mode, ACL and
+// extended attributes; on Windows ReplaceOutput keeps them. An ACL or
+// attribute that cannot be carried over fails the run: false after a
+// message (`outName` names the output in it).
+bool CarryOver(FILE* f, const Output& out, const char* outName);
 
 // Writes what the system still holds of the flushed `f` to the disk.
 // False when that fails; errno tells why.

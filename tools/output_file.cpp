@@ -19,16 +19,20 @@ static std::string DirForMessage(const std::string& dir) {
   return dir;
 }
 
-void NoTempFile(const std::string& dir, const char* reason) {
-  fprintf(stderr,
-          "quor-mkdata: cannot create a temporary file in directory %s: %s; "
-          "quor-mkdata must be able to write there\n",
-          DirForMessage(dir).c_str(), reason);
+void NoTempFile(const std::string& dir, const char* reason, bool denied) {
+  fprintf(stderr, "quor-mkdata: cannot create a temporary file in directory %s: %s%s\n",
+          DirForMessage(dir).c_str(), reason,
+          denied ? "; quor-mkdata must be able to write there" : "");
 }
 
 int Refused(const char* outName, const char* reason) {
   fprintf(stderr, "quor-mkdata: %s may not be written: %s\n", outName, reason);
   return 2;
+}
+
+int CannotOpen(const char* outName, const char* reason) {
+  fprintf(stderr, "quor-mkdata: cannot open %s: %s\n", outName, reason);
+  return 1;
 }
 
 int NotRegular(const char* outName) {

@@ -28,9 +28,13 @@ struct Output {
 void SplitPath(const std::string& path, const char* separators, Output* out);
 
 // The messages both systems give. Those that return a value return the
-// exit status that goes with them: 2, a refusal.
-void NoTempFile(const std::string& dir, const char* reason);
+// exit status that goes with them: 2 for what the user asked that is
+// refused, 1 for a failure of the system.
+//
+// No temporary file in `dir`; `denied`: as the user may not write there.
+void NoTempFile(const std::string& dir, const char* reason, bool denied);
 int Refused(const char* outName, const char* reason);
+int CannotOpen(const char* outName, const char* reason);
 int NotRegular(const char* outName);
 int SameAsInput(const char* inName, const char* outName);
 int Changed(const char* outName);

@@ -39,8 +39,8 @@ bool ParseDataFileNumber(const char* text, int* number) {
   return IsDataFileNumber(*number) && HasScrambleKey(*number);
 }
 
-// Scrambles `in` into `out` and closes `out`. False, with a message, when a
-// byte cannot be stored, `in` cannot be read or `out` cannot be written.
+// Scrambles `in` into `out`. False, with a message, when a byte cannot be
+// stored, `in` cannot be read or `out` cannot be written.
 bool WriteScrambled(FILE* in, FILE* out, ScrambleKey key, int number, const char* inName,
                     const char* outName) {
   long offset = 0;
@@ -51,20 +51,33 @@ bool WriteScrambled(FILE* in, FILE* out, ScrambleKey key, int number, const char
               "quor-mkdata: %s: byte 0x%02X at offset %ld cannot be stored "
               "with the key of data file %d\n",
               inName, c, offset, number);
-      fclose(out);
       return false;
     }
     if (putc(stored, out) == EOF) break;
   }
   if (ferror(in)) {
     fprintf(stderr, "quor-mkdata: cannot read %s: %s\n", inName, strerror(errno));
+    return false;
+  }
+  if (ferror(out) || fflush(out) != 0) {
+    fprintf(stderr, "quor-mkdata: writing %s failed: %s\n", outName,
+            strerror(errno != 0 ? errno : EIO));
+    return false;
+  }
+  return true;
+}
+
+// Gives the written temporary file `out` what the file it replaces had,
+// writes it to the disk and closes it. False, with a message, when that
+// fails.
+bool FinishTemp(FILE* out, const Output& output, const char* outName) {
+  if (!CarryOver(out, output, outName)) {
     fclose(out);
     return false;
   }
-  // A write error may show only at the flush, the sync (a network file
-  // system) or the close.
-  int error = 0;
-  if (ferror(out) || fflush(out) != 0 || !SyncFile(out)) error = errno != 0 ? errno : EIO;
+  // A write error may show only at the sync (a network file system) or
+  // the close.
+  int error = SyncFile(out) ? 0 : errno != 0 ? errno : EIO;
   if (fclose(out) != 0 && error == 0) error = errno;
   if (error != 0) {
     fprintf(stderr, "quor-mkdata: writing %s failed: %s\n", outName, strerror(error));
@@ -111,8 +124,13 @@ int main(int argc, char** argv) {
   CatchEndSignals();
   FILE* out = CreateTemp(output, outName);
   if (out == nullptr) return 1;
-  const bool done = WriteScrambled(in, out, key, number, inName, outName);
+  bool done = WriteScrambled(in, out, key, number, inName, outName);
   fclose(in);
+  if (done) {
+    done = FinishTemp(out, output, outName);
+  } else {
+    fclose(out);
+  }
   if (!done) {
     RemoveTemp();
     return 1;
