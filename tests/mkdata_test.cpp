@@ -47,8 +47,9 @@ std::string Scrambled(const std::string& plain) {
 }
 
 // The directory's entries by name, marked as `ls -F` marks them: "name@" a
-// symbolic link, "name|" a FIFO, "name/" a directory.
-std::string Listing(const std::string& dir) {
+// symbolic link, "name|" a FIFO, "name/" a directory, followed by the
+// entries of that directory ("name/entry").
+std::string Listing(const std::string& dir, const std::string& prefix = "") {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (const dirent* e = readdir(d))
@@ -65,7 +66,11 @@ std::string Listing(const std::string& dir) {
                        : S_ISFIFO(st.st_mode) ? "|"
                        : S_ISDIR(st.st_mode)  ? "/"
                                               : "";
-    listing += (listing.empty() ? "" : " ") + name + mark;
+    listing += (listing.empty() ? "" : " ") + prefix + name + mark;
+    if (S_ISDIR(st.st_mode)) {
+      const std::string inside = Listing(dir + "/" + name, prefix + name + "/");
+      if (!inside.empty()) listing += " " + inside;
+    }
   }
   return listing;
 }
@@ -85,6 +90,26 @@ enum Runner {
                     // uid 65534 when the tests run as root, the tests' user else
   kUserBesideRoot,  // as kUser, beside files that setUp gives to root
   kRootOverLinks,   // root, with fs.protected_symlinks=1
+  kGroupMember,     // uid 65534, a member of group kGroup, beside files that
+                    // setUp gives to root (needs root)
+};
+
+// A group of no user's own.
+constexpr int kGroup = 4243;
+
+// What a case needs beyond its runner; it is skipped without.
+enum Needs : unsigned {
+  kNeedsRoot = 1,    // chown in setUp
+  kNeedsAcl = 2,     // ACLs and user attributes in the case directory
+  kNeedsStrace = 4,  // faults injected into quor-mkdata's system calls
+};
+
+// What a case compares of 2.quor before and after, as getfacl and getfattr
+// show it: its owner, group, ACL and extended attributes.
+enum Kept {
+  kUnchecked,
+  kEverything,
+  kAllButOwner,  // which is then the runner
 };
 
 struct Case {
@@ -101,12 +126,28 @@ struct Case {
   std::string written;  // the file that holds the new data file; "": none,
                         // and 2.quor still holds kOld
   int mode;             // permission bits of `written`
+  Kept kept = kUnchecked;
+  unsigned needs = 0;   // Needs
+  std::string wrapper = "";  // see RunOptions
 };
 
 constexpr int kCreateMode = -1;  // the mode of a plain create: 0666 & ~umask
 
 // 250 bytes: with a suffix of 6 bytes or more, too long for a name.
 const std::string kLongName = std::string(245, 'n') + ".quor";
+
+// 2.quor as a shared dictionary's file: root's, in group kGroup, which has
+// no access, with an ACL that lets user 65534 read it and an attribute.
+constexpr char kSharedFile[] =
+    "chown 0:4243 2.quor && chmod 600 2.quor && setfacl -m u:65534:r 2.quor && "
+    "setfattr -n user.origin -v stick 2.quor";
+
+// A run in which the system refuses the `when`th extended attribute that
+// quor-mkdata sets: the ACL is the first, user.origin the second.
+std::string RefusingAttribute(int when) {
+  return UnderStrace("-o /dev/null -e trace=fsetxattr -e inject=fsetxattr:error=EPERM:when=" +
+                     std::to_string(when));
+}
 
 // A run sent `signo` once its temporary file shows, while it reads in.fifo.
 Case EndedBy(const char* name, int signo) {
@@ -147,6 +188,31 @@ const Case kCases[] = {
      "-4294967294 is not a data-file number", "2.quor bad.txt plain.txt", "", 0},
     {"closed output and error streams keep the old output", kTester, "", "2 bad.txt >&- 2>&-",
      0, 1, "", "2.quor bad.txt plain.txt", "", 0},
+    {"a closed input does not read as empty", kTester, "", "2 /dev/stdin <&-", 0, 1,
+     "cannot read /dev/stdin: ", "2.quor bad.txt plain.txt", "", 0},
+    // A failure of the system, not a refusal: no advice, status 1.
+    {"too few descriptors to open the output", kTester, "", "2 plain.txt", 0, 1,
+     "quor-mkdata: cannot open 2.quor: Too many open files\n", "2.quor bad.txt plain.txt", "", 0,
+     kUnchecked, 0, "prlimit --nofile=4"},
+    {"too few descriptors for a temporary file", kTester, "", "2 plain.txt", 0, 1,
+     "cannot create a temporary file in directory .: Too many open files\n",
+     "2.quor bad.txt plain.txt", "", 0, kUnchecked, 0, "prlimit --nofile=5"},
+    {"a link into a directory that is not there is kept", kTester,
+     "ln -s missing/target.quor link.quor", "2 plain.txt link.quor", 0, 1,
+     "link.quor leads to missing/target.quor: No such file or directory",
+     "2.quor bad.txt link.quor@ plain.txt", "", 0},
+    {"an ACL that cannot be carried over keeps the old output", kTester, kSharedFile,
+     "2 plain.txt", 0, 1,
+     "2.quor is left as it was, as the new data file cannot keep its mode and ACL: "
+     "preserving permissions for 2.quor: Operation not permitted",
+     "2.quor bad.txt plain.txt", "", 0, kEverything, kNeedsRoot | kNeedsAcl | kNeedsStrace,
+     RefusingAttribute(1)},
+    {"an attribute that cannot be carried over keeps the old output", kTester, kSharedFile,
+     "2 plain.txt", 0, 1,
+     "2.quor is left as it was, as the new data file cannot keep its extended attributes: "
+     "setting attribute user.origin for 2.quor: Operation not permitted",
+     "2.quor bad.txt plain.txt", "", 0, kEverything, kNeedsRoot | kNeedsAcl | kNeedsStrace,
+     RefusingAttribute(2)},
     {"closed input and error streams keep the old output", kTester, "", "2 bad.txt <&- 2>&-", 0,
      1, "", "2.quor bad.txt plain.txt", "", 0},
     // Every signal that ends a process by default and comes from outside.
@@ -172,7 +238,54 @@ const Case kCases[] = {
      "2 plain.txt link.quor", 0, 0, "", "2.quor bad.txt link.quor@ plain.txt", "2.quor", 0644},
     {"a good run takes a long output name", kTester, "", "2 plain.txt " + kLongName, 0, 0, "",
      "2.quor bad.txt " + kLongName + " plain.txt", kLongName, kCreateMode},
+    // Where the link leads, relative to the link's own directory.
+    {"a good run makes the file a link leads to", kTester,
+     "mkdir -p d/sub && ln -s sub/target.quor d/link.quor", "2 plain.txt d/link.quor", 0, 0, "",
+     "2.quor bad.txt d/ d/link.quor@ d/sub/ d/sub/target.quor plain.txt", "d/sub/target.quor",
+     kCreateMode},
+    // Not the umask: group 4243 and others get nothing.
+    {"a good run creates an output as the directory's default ACL says", kTester,
+     "chmod 700 . && setfacl -d -m u:65534:r .", "2 plain.txt new.quor", 0, 0, "",
+     "2.quor bad.txt new.quor plain.txt", "new.quor", 0640, kUnchecked, kNeedsAcl},
+    {"a good run keeps the owner, group, ACL and attributes", kTester, kSharedFile, "2 plain.txt",
+     0, 0, "", "2.quor bad.txt plain.txt", "2.quor", 0640, kEverything, kNeedsRoot | kNeedsAcl},
+    // The other members of the group can still write it.
+    {"a group member's good run keeps the group, ACL and attributes", kGroupMember,
+     "chown 0:4243 . 2.quor && chmod 775 . && chmod 644 plain.txt && chmod 660 2.quor && "
+     "setfacl -m u:4242:r 2.quor && setfattr -n user.origin -v stick 2.quor",
+     "2 plain.txt", 0, 0, "", "2.quor bad.txt plain.txt", "2.quor", 0660, kAllButOwner,
+     kNeedsAcl},
 };
+
+// Whether ACLs and user attributes can be set in a directory like the
+// cases' own.
+bool AclsWork() {
+  ScopedTempDir dir;
+  WriteFile(dir.File("probe"), "");
+  const std::string probe = ShellQuoted(dir.File("probe"));
+  return system(("setfacl -m u:65534:r " + probe + " && setfattr -n user.probe -v 1 " + probe +
+                 " 2> /dev/null")
+                    .c_str()) == 0;
+}
+
+// What `kept` compares of `path`: getfacl's and getfattr's view of it.
+std::string Metadata(const std::string& path, Kept kept) {
+  if (kept == kUnchecked) return "";
+  const std::string command = "getfacl -p " + ShellQuoted(path) +
+                              " && getfattr --absolute-names -d -m - " + ShellQuoted(path) +
+                              " 2>&1";
+  std::string text;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+    pclose(p);
+  }
+  if (kept != kAllButOwner) return text;
+  std::string withoutOwner;
+  for (const std::string& line : Lines(text))
+    if (line.rfind("# owner:", 0) != 0) withoutOwner += line + "\n";
+  return withoutOwner;
+}
 
 // fs.protected_symlinks is 1 while one lives, and as it was after.
 class ProtectedLinks {
@@ -226,8 +339,11 @@ struct MkdataRun {
 MkdataRun RunMkdata(const std::string& dir, const Case& c) {
   ScopedTempDir io;  // keeps standard error (and a copy of the tool) out of the listing
   RunOptions options;
-  options.unprivileged = c.runner == kUser || c.runner == kUserBesideRoot;
+  options.unprivileged = c.runner == kUser || c.runner == kUserBesideRoot ||
+                         c.runner == kGroupMember;
   options.fileSizeLimit = c.fileSizeLimit;
+  options.wrapper = c.wrapper;
+  if (c.runner == kGroupMember) options.group = kGroup;
   // The shell takes the tool's arguments after its redirections as well.
   const std::string command =
       "cd " + ShellQuoted(dir) + " && exec " +
@@ -258,10 +374,21 @@ TEST(Mkdata, OutputIsReplacedOnlyByACompleteDataFile) {
   const mode_t umaskNow = umask(0);
   umask(umaskNow);
   const bool root = geteuid() == 0;
+  const bool acls = AclsWork();
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    if ((c.runner == kUserBesideRoot || c.runner == kRootOverLinks) && !root) {
+    if ((c.runner == kUserBesideRoot || c.runner == kRootOverLinks ||
+         c.runner == kGroupMember || (c.needs & kNeedsRoot) != 0) &&
+        !root) {
       printf("skipped, as it needs root: %s\n", c.name);
+      continue;
+    }
+    if ((c.needs & kNeedsAcl) != 0 && !acls) {
+      printf("skipped, as ACLs and user attributes cannot be set here: %s\n", c.name);
+      continue;
+    }
+    if ((c.needs & kNeedsStrace) != 0 && !CanInjectFaults()) {
+      printf("skipped, as strace cannot inject faults here: %s\n", c.name);
       continue;
     }
     std::optional<ProtectedLinks> protectedLinks;
@@ -286,9 +413,11 @@ TEST(Mkdata, OutputIsReplacedOnlyByACompleteDataFile) {
     // not wait for one forever.
     const int fifo = open(dir.File("fifo").c_str(), O_RDONLY | O_NONBLOCK);
 
+    const std::string metadata = Metadata(dir.File("2.quor"), c.kept);
     const MkdataRun run = RunMkdata(dir.path(), c);
     if (fifo >= 0) close(fifo);
     protectedLinks.reset();
+    EXPECT_EQ(Metadata(dir.File("2.quor"), c.kept), metadata);
 
     EXPECT_EQ(run.status, c.status);
     if (*c.message == '\0') {
@@ -305,9 +434,16 @@ TEST(Mkdata, OutputIsReplacedOnlyByACompleteDataFile) {
     if (written.empty()) continue;
     EXPECT_TRUE(Holds(dir.File(written), Scrambled(kPlain)));
     struct stat st;
-    ASSERT_EQ(stat(dir.File(written).c_str(), &st), 0);
+    if (stat(dir.File(written).c_str(), &st) != 0) {
+      ADD_FAILURE() << written << " is not there";
+      continue;
+    }
     const int mode = c.mode == kCreateMode ? 0666 & ~umaskNow : c.mode;
     EXPECT_EQ(st.st_mode & 0777, static_cast<mode_t>(mode));
+    // A replacement by someone else makes the file theirs.
+    if (c.kept == kAllButOwner) {
+      EXPECT_EQ(st.st_uid, 65534u);
+    }
   }
 }
 

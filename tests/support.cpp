@@ -210,7 +210,9 @@ std::string ConsoleCommand(const std::string& program, const std::string& dir,
     EXPECT_FALSE(failed) << "cannot copy " << path << ": " << failed.message();
     EXPECT_EQ(chmod(io.c_str(), 0755), 0);
     path = copy;
-    command += " setpriv --reuid=65534 --regid=65534 --clear-groups";
+    command += " setpriv --reuid=65534 --regid=65534 " +
+               (options.group < 0 ? std::string("--clear-groups")
+                                  : "--groups=" + std::to_string(options.group));
   }
   if (!options.wrapper.empty()) command += " " + options.wrapper;
   const std::string launcher = Setting("QUOR_TEST_LAUNCHER");

@@ -66,6 +66,8 @@ struct RunOptions {
   // A command that runs the program, e.g. strace with its options; shell
   // words, put in front of the program's path.
   std::string wrapper;
+  // With `unprivileged`: a group that user is also a member of; -1: none.
+  int group = -1;
 };
 
 inline const RunOptions kUnprivileged{true, 0, ""};

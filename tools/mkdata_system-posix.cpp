@@ -292,7 +292,8 @@ static void ReportCarryFailure(error_context* context, const char* format, ...) 
   va_start(args, format);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  fprintf(stderr, "quor-mkdata: %s is left as it was, as the new data file cannot keep %s: %s%s%s\n",
+  fprintf(stderr,
+          "quor-mkdata: %s is left as it was, as the new data file cannot keep %s: %s%s%s\n",
           carry->outName, carry->what, text, *text != '\0' ? ": " : "", strerror(error));
   carry->reported = true;
 }
