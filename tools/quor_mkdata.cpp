@@ -10,10 +10,16 @@
 // existing one is first opened for writing, neither truncated nor created,
 // and a refusal of that open refuses the run. The data file is written under
 // a short temporary name in the directory of the file it replaces (on POSIX
-// systems the file that a symbolic link leads to, on Windows the link
-// itself) and renamed over that file only when complete, and only while it
-// is still the file that was checked. A run that fails or is interrupted
-// leaves OUTPUT-FILE as it was and no temporary file.
+// systems the file that a symbolic link leads to, also one not made yet; on
+// Windows the link itself), given what that file has that writing into it
+// would keep (its access, group and attributes), and renamed over it only
+// when complete, and only while it is still the file that was checked. A run
+// that fails or is interrupted leaves OUTPUT-FILE as it was and no temporary
+// file.
+//
+// Exit status: 0 done; 2 what was asked is refused (usage, number, an output
+// the user may not write); 1 a failure (a byte that cannot be stored, or of
+// the system: no file descriptors, no memory, a failed read or write).
 //
 // mkdata_system.h holds what each operating system does differently.
 #include <cerrno>
@@ -21,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "mkdata_system.h"
 #include "scramble.h"
@@ -86,9 +93,8 @@ bool FinishTemp(FILE* out, const Output& output, const char* outName) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// A whole run; returns its exit status.
+int Run(int argc, char** argv) {
   // First of all: a file opened while a standard stream is closed would
   // take its number and get what is written to that stream.
   if (!TakeClosedStandardStreams()) return 1;
@@ -138,4 +144,17 @@ int main(int argc, char** argv) {
 
   // The replacement.
   return ReplaceOutput(output, outName);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Paths live in memory of their own.
+    RemoveTemp();
+    fprintf(stderr, "quor-mkdata: %s\n", strerror(ENOMEM));
+    return 1;
+  }
 }
