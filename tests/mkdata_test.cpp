@@ -360,6 +360,9 @@ MkdataRun RunMkdata(const std::string& dir, const Case& c) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Only the standard streams, as from a shell, whatever the test runner
+    // passed on: the descriptor limits of the cases count on that.
+    closefrom(STDERR_FILENO + 1);
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
