@@ -70,7 +70,6 @@ static FileInfo InfoOfStat(const struct stat& st) {
   info.regular = S_ISREG(st.st_mode);
   info.volume = st.st_dev;
   info.index = st.st_ino;
-  info.mode = st.st_mode & 0777;
   info.owner = st.st_uid;
   info.group = st.st_gid;
   return info;

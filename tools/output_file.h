@@ -9,7 +9,6 @@ struct FileInfo {
   bool exists = false;
   bool regular = false;
   unsigned long long volume = 0, index = 0;  // the same pair: the same file
-  unsigned mode = 0;                         // permission bits (POSIX)
   long owner = -1, group = -1;               // (POSIX)
 };
 
@@ -20,7 +19,7 @@ bool SameFile(const FileInfo& a, const FileInfo& b);
 struct Output {
   std::string dir;    // its directory: "" the current one, else ending in a separator
   std::string base;   // its name in there
-  FileInfo old;       // its mode and owner go to the data file; none: a new file
+  FileInfo old;       // its owner and group go to the data file; none: a new file
   FileInfo checked;   // what the rename must still replace; none: nothing
 };
 
