@@ -23,18 +23,36 @@ bool TakeClosedStandardStreams() {
     // The runtime keeps 0, 1 and 2 for the standard streams even when one
     // comes without a handle (-1, or -2: no console), so no file opened
     // later takes its number. NUL goes there all the same, so that every
-    // standard stream has a handle, as on POSIX.
+    // standard stream has a handle, as on POSIX: opened for writing only
+    // as input, so that reading it fails rather than meeting an end, and
+    // for reading only as output, so that writing to it fails quietly.
     const intptr_t handle = _get_osfhandle(fd);
     if (handle != -1 && handle != -2) continue;
-    const int null = _open("NUL", _O_RDWR | _O_BINARY);
+    const int null = _open("NUL", (fd == 0 ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
     const bool taken = null >= 0 && _dup2(null, fd) == 0;
+    const int error = errno;
     if (null >= 0) _close(null);
     if (!taken) {
-      fprintf(stderr, "quor-mkdata: cannot open NUL: %s\n", strerror(errno));
+      fprintf(stderr, "quor-mkdata: cannot open NUL: %s\n", strerror(error));
       return false;
     }
   }
   return true;
+}
+
+static std::string ErrorText(DWORD error) { return "error " + std::to_string(error); }
+
+// True when `error`, met opening or replacing OUTPUT-FILE, refuses what the
+// user asked rather than reporting a failure of the system.
+static bool Denied(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT;
+}
+
+// The message and status for `error`, met on OUTPUT-FILE `outName`: a
+// refusal, or a failure of the system.
+static int CannotUse(const char* outName, DWORD error) {
+  return Denied(error) ? Refused(outName, ErrorText(error).c_str())
+                       : CannotOpen(outName, ErrorText(error).c_str());
 }
 
 static FileInfo InfoOfHandle(HANDLE h) {
@@ -49,34 +67,32 @@ static FileInfo InfoOfHandle(HANDLE h) {
   return info;
 }
 
-// False, with a message, when `path` cannot be looked at.
-static bool InfoOfPath(const char* path, FileInfo* info) {
+// Sets `info` to what `path` names, if anything. 0, or the error met when
+// it cannot be looked at.
+static DWORD InfoOfPath(const char* path, FileInfo* info) {
+  *info = FileInfo{};
   // No access asked for, and backup semantics, so that any file opens,
   // a directory too.
   HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    *info = FileInfo{};
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
-    fprintf(stderr, "quor-mkdata: cannot open %s (error %lu)\n", path, error);
-    return false;
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : error;
   }
   *info = InfoOfHandle(h);
   CloseHandle(h);
-  return true;
+  return 0;
 }
 
 FileInfo InfoOfStream(FILE* f) {
   return InfoOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))));
 }
 
-static std::string ErrorText(DWORD error) { return "error " + std::to_string(error); }
-
 int CheckOutput(const char* outName, const FileInfo& input, const char* inName, Output* out) {
   // A symbolic link is replaced itself, as MoveFileEx does.
   SplitPath(outName, "/\\:", out);
-  if (!InfoOfPath(outName, &out->old)) return 1;
+  const DWORD error = InfoOfPath(outName, &out->old);
+  if (error != 0) return CannotUse(outName, error);
   if (!out->old.exists) return 0;
   if (!out->old.regular) return NotRegular(outName);
   if (SameFile(input, out->old)) return SameAsInput(inName, outName);
@@ -84,7 +100,7 @@ int CheckOutput(const char* outName, const FileInfo& input, const char* inName, 
   HANDLE h = CreateFileA(outName, GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Refused(outName, ErrorText(GetLastError()).c_str());
+  if (h == INVALID_HANDLE_VALUE) return CannotUse(outName, GetLastError());
   // Not held open: a file that is open cannot be replaced.
   out->checked = InfoOfHandle(h);
   CloseHandle(h);
@@ -135,8 +151,7 @@ FILE* CreateTemp(const Output& out, const char* outName) {
     }
     return file;
   }
-  NoTempFile(out.dir, ErrorText(error).c_str(),
-             error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT);
+  NoTempFile(out.dir, ErrorText(error).c_str(), Denied(error));
   return nullptr;
 }
 
@@ -147,8 +162,9 @@ bool SyncFile(FILE* f) { return _commit(_fileno(f)) == 0; }
 int ReplaceOutput(const Output& out, const char* outName) {
   FileInfo now;
   int status = 0;
-  if (!InfoOfPath(outName, &now)) {
-    status = 1;
+  const DWORD error = InfoOfPath(outName, &now);
+  if (error != 0) {
+    status = CannotUse(outName, error);
   } else if (out.checked.exists ? !SameFile(now, out.checked) : now.exists) {
     status = Changed(outName);
   } else if (MoveFileExA(gTempPath.c_str(), outName,
