@@ -450,4 +450,48 @@ TEST(Mkdata, OutputIsReplacedOnlyByACompleteDataFile) {
   }
 }
 
+// An existing output gets the whole data file, from the Windows programs
+// under Wine too: there ReplaceFile puts it in place, moving the old file
+// to a backup that must not stay. A symbolic link is replaced the way the
+// system replaces links; Wine shows a Unix link as the file it leads to,
+// and would move that file away.
+TEST(MkdataReplace, ExistingOutputGetsTheWholeDataFile) {
+  const bool wine = UnderWine();
+  const struct {
+    const char* name;
+    const char* setUp;    // shell commands run in the directory before; "": none
+    const char* output;   // OUTPUT-FILE
+    std::string listing;  // of the directory afterwards (see Listing)
+    const char* written;  // the file that holds the new data file
+    const char* kept;     // a file that still holds kOld; "": none
+  } rows[] = {
+      {"a file", "", "2.quor", "2.quor plain.txt", "2.quor", ""},
+      {"a symbolic link", "ln -s 2.quor link.quor", "link.quor",
+       wine ? "2.quor link.quor plain.txt" : "2.quor link.quor@ plain.txt",
+       wine ? "link.quor" : "2.quor", wine ? "2.quor" : ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir dir, io;
+    WriteFile(dir.File("plain.txt"), kPlain);
+    WriteFile(dir.File("2.quor"), kOld);
+    if (*row.setUp != '\0') {
+      ASSERT_EQ(system(("cd " + ShellQuoted(dir.path()) + " && " + row.setUp).c_str()), 0);
+    }
+    const std::string command =
+        "cd " + ShellQuoted(dir.path()) + " && " +
+        ConsoleCommand("quor-mkdata", dir.path(), io.path(), "/dev/null", io.File("out")) +
+        " 2> " + ShellQuoted(io.File("err")) + " 2 plain.txt " + row.output;
+    const int raw = system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << raw;
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    EXPECT_EQ(ReadFile(io.File("err")), "");
+    EXPECT_EQ(Listing(dir.path()), row.listing);
+    EXPECT_TRUE(Holds(dir.File(row.written), Scrambled(kPlain)));
+    if (*row.kept != '\0') {
+      EXPECT_TRUE(Holds(dir.File(row.kept), kOld));
+    }
+  }
+}
+
 }  // namespace
