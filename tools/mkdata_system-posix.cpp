@@ -335,8 +335,11 @@ int ReplaceOutput(const Output& out, const char* outName) {
   } else if (renameat(gDirFd, gTempName, gDirFd, out.base.c_str()) == 0) {
     gTempMade = 0;
   } else {
-    fprintf(stderr, "quor-mkdata: cannot replace %s: %s\n", outName, strerror(errno));
-    status = 1;
+    // Refused, for one, in a sticky directory to all but the owners of the
+    // file and of the directory.
+    const int error = errno;
+    fprintf(stderr, "quor-mkdata: cannot replace %s: %s\n", outName, strerror(error));
+    status = Denied(error) ? 2 : 1;
   }
   ReleaseEndSignals();
   if (status != 0) RemoveTemp();
